@@ -1,0 +1,21 @@
+#pragma once
+
+#include "midi/IMidiPort.h"
+
+#include <memory>
+#include <string>
+
+/// The MIDI outputs of the machine: the built-in synthesizer and the system's ports.
+class IMidiSystem {
+public:
+    /// Identifier of the built-in synthesizer, listed as "MIDI Mapper".
+    static constexpr int kMapper = -1;
+
+    virtual ~IMidiSystem() = default;
+    /// Number of the system's output ports, the built-in synthesizer not counted.
+    virtual int GetPortCount() = 0;
+    /// Full name of port 0 ... GetPortCount() - 1.
+    virtual std::string GetPortName(int index) = 0;
+    /// Opens kMapper or a port index; nullptr when it cannot be opened.
+    virtual std::unique_ptr<IMidiPort> Open(int identifier) = 0;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "settings/SaveResult.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+/// Sequencer state shared by the view, the display and the sequencer.
+enum SeqState : int {
+    SEQ_IDLE = 0,
+    SEQ_RECORDING = 1,
+    SEQ_PLAYING = 2,
+    SEQ_CLOSING = 3,
+};
+
+/// The state of one MIDI channel; never persisted, every start begins with these defaults.
+struct ChannelParams {
+    int32_t program = 1;
+    int32_t bankMsb = 0;
+    int32_t bankLsb = 0;
+    int32_t velocity = 100;
+    int32_t volume = 100;
+    int32_t reverb = 0;
+    int32_t chorus = 0;
+    int32_t pan = 64;
+    int32_t pitchBend = 8192;
+    int32_t keyShift = 0;
+};
+
+/// The one record of what Dulcora remembers (dulcora.ini) and of its run-time state.
+/// Fields are named after their keys in the file; 8-bit fields keep the low byte, signed.
+class CSettings {
+public:
+    /// Takes the process's current directory for the settings file, then loads it.
+    CSettings();
+    /// Uses `directory` in place of the current directory (tests, tools), then loads.
+    explicit CSettings(const std::string& directory);
+
+    /// Reads the seventeen keys; a missing file, section, key or an empty value gives the default.
+    void Load();
+    /// Writes the seventeen keys, keeping every other line of the file. The old file stays
+    /// untouched when the write fails.
+    SaveResult Save() const;
+
+    std::string iniPath;
+    int Device = 0;
+    int8_t curChannel = 0;
+    std::array<ChannelParams, 16> channels{};
+    int MetroProg = 1;
+    int Velocity = 60;
+    int8_t MetroCh = 10;
+    int8_t Tone = 31;
+    int MetroOff = 0;
+    int MetroAttack = 1;
+    int8_t AttackVel = 100;
+    int8_t AttackTone = 31;
+    int Temp = 120;
+    int8_t Beat = 4;
+    int Base = 120;
+    int8_t curBeat = 0;
+    int curBar = 0;
+    int DoubleRec = 0;
+    int DispColor = 33023;
+    std::string Path;
+    int seqState = SEQ_IDLE;
+    int LeftKey0 = 7;
+    int LeftKey1 = 18;
+
+    /// Longest `Path` kept from the file.
+    static constexpr std::size_t kMaxPathLength = 254;
+    static constexpr const char* kFileName = "dulcora.ini";
+};

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds, and runs every suite. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+jobs=$(nproc)
+
+tools/install-packages.sh test
+
+sources=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
+if [ -n "$sources" ]; then
+    echo "== format"
+    clang-format --dry-run --Werror $sources
+fi
+
+echo "== core under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDULCORA_SANITIZE=ON -DDULCORA_UI=OFF \
+    -DDULCORA_BACKENDS=OFF -DDULCORA_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+
+echo "== everything"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+
+status=0
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
+ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+exit $status

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Dulcora needs that are missing. Usage: install-packages.sh run|test
+set -euo pipefail
+
+build_packages=(cmake g++ make pkg-config clang-format qt6-base-dev qt6-qpa-plugins
+    libfluidsynth-dev librtmidi-dev jackd2 libjack-jackd2-dev libgtest-dev libgmock-dev
+    libbenchmark-dev timgm6mb-soundfont fonts-ipafont-gothic)
+run_packages=(xvfb xdotool imagemagick)
+test_packages=(xvfb xdotool x11-xkb-utils imagemagick python3-mido fluidsynth sox)
+
+case "${1:-test}" in
+    run) wanted=("${build_packages[@]}" "${run_packages[@]}") ;;
+    test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+# jackd2 swaps the JACK development library and takes librtmidi-dev with it unless both come
+# in the same transaction, so the pair always goes together.
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" librtmidi-dev libjack-jackd2-dev >/dev/null
