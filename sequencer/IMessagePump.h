@@ -7,6 +7,7 @@ class IMessagePump {
 public:
     virtual ~IMessagePump() = default;
     /// Handles the events that are waiting. When none is waiting, waits for the next one, but
-    /// returns no later than when the clock's counter reaches `dueCounter`, so the loop never spins.
+    /// returns no later than when the clock's counter reaches `dueCounter`, so the loop never
+    /// spins.
     virtual void Pump(int64_t dueCounter) = 0;
 };

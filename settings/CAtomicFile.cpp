@@ -20,7 +20,9 @@ std::string TemporaryNameFor(const std::string& path) {
     return path + ".tmp" + std::to_string(generator() % 1000000u);
 }
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
 
 } // namespace
 
@@ -30,7 +32,8 @@ SaveResult CAtomicFile::Write(const std::string& path, std::string_view bytes) {
     if (file == nullptr) {
         return SaveResult::Failure(ErrnoText(errno));
     }
-    bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     int error = written ? 0 : errno;
     if (written && std::fflush(file) != 0) {
         written = false;

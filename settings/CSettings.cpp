@@ -10,4 +10,6 @@ CSettings::CSettings(const std::string& directory) : iniPath(directory + "/" + k
 
 void CSettings::Load() {}
 
-SaveResult CSettings::Save() const { return SaveResult::Failure("not written yet"); }
+SaveResult CSettings::Save() const {
+    return SaveResult::Failure("not written yet");
+}

@@ -1,0 +1,152 @@
+#include "midi/CMidiOut.h"
+
+const std::array<const char*, 3> kMidiErrorMessages = {
+    "",
+    "MIDI音源を使用できません。",
+    "MIDI音源がすでに使用されているか、その他の理由で使用できません。",
+};
+
+namespace {
+
+constexpr int kControllerBankMsb = 0;
+constexpr int kControllerVolume = 7;
+constexpr int kControllerPan = 10;
+constexpr int kControllerBankLsb = 32;
+constexpr int kControllerReverb = 91;
+constexpr int kControllerChorus = 93;
+constexpr int kControllerAllSoundOff = 120;
+
+// Values below the ranges can only come from a hand-edited settings file; they are dropped like
+// those above, rather than turned into a message for another channel.
+bool IsChannel(int channel) {
+    return channel >= 1 && channel <= 16;
+}
+
+} // namespace
+
+CMidiOut::CMidiOut(IMidiSystem& system) : m_system(system) {
+    m_nDevices = m_system.GetPortCount();
+    if (m_nDevices == 0) {
+        m_nStatus = kStatusNoDevice;
+        m_pNames = {"MIDI Mapper"};
+    } else {
+        EnumerateDevices();
+    }
+}
+
+CMidiOut::~CMidiOut() {
+    if (m_hMidiOut) {
+        m_hMidiOut->Reset();
+        m_hMidiOut.reset();
+    }
+}
+
+void CMidiOut::EnumerateDevices() {
+    m_pNames.assign(static_cast<std::size_t>(m_nDevices) + 1, std::string());
+    for (int i = 0; i < m_nDevices; ++i) {
+        m_pNames[static_cast<std::size_t>(i) + 1] = m_system.GetPortName(i);
+    }
+    m_pNames[0] = "MIDI Mapper";
+}
+
+std::string CMidiOut::GetDeviceName(int i) const {
+    if (i < 0 || i > m_nDevices) {
+        return {};
+    }
+    return m_pNames[static_cast<std::size_t>(i)];
+}
+
+bool CMidiOut::Open(int number) {
+    if (number > m_nDevices) {
+        m_nStatus = kStatusNoDevice;
+        return false;
+    }
+    Close();
+    // -1 is the built-in synthesizer; anything below names no device at all.
+    if (number >= 0) {
+        m_hMidiOut = m_system.Open(number - 1);
+    }
+    if (!m_hMidiOut) {
+        m_nStatus = kStatusOpenFailed;
+        return false;
+    }
+    return true;
+}
+
+void CMidiOut::Close() {
+    if (m_hMidiOut) {
+        m_hMidiOut->Reset();
+        m_hMidiOut.reset();
+    }
+}
+
+void CMidiOut::Send(int status, int data1, int data2) {
+    SendShortMsg(static_cast<uint32_t>(status + (data1 << 8) + (data2 << 16)));
+}
+
+void CMidiOut::SendShortMsg(uint32_t word) {
+    if (m_hMidiOut) {
+        m_hMidiOut->SendShortMsg(word);
+    }
+}
+
+void CMidiOut::NoteOn(int channel, int note, int velocity) {
+    Send(0x90 + channel - 1, note, velocity);
+}
+
+void CMidiOut::NoteOff(int channel, int note) {
+    Send(0x80 + channel - 1, note, 0);
+}
+
+void CMidiOut::SendProgram(int channel, int program, int bankMsb, int bankLsb) {
+    if (!IsChannel(channel) || program > 128 || bankMsb > 127 || bankLsb > 127 || program < 1 ||
+        bankMsb < 0 || bankLsb < 0) {
+        return;
+    }
+    Send(0xB0 + channel - 1, kControllerBankMsb, bankMsb);
+    Send(0xB0 + channel - 1, kControllerBankLsb, bankLsb);
+    Send(0xC0 + channel - 1, program - 1, 0);
+}
+
+void CMidiOut::SendController(int channel, int controller, int value) {
+    if (!IsChannel(channel) || value > 127 || value < 0) {
+        return;
+    }
+    Send(0xB0 + channel - 1, controller, value);
+}
+
+void CMidiOut::SendVolume(int channel, int value) {
+    SendController(channel, kControllerVolume, value);
+}
+
+void CMidiOut::SendPitchBend(int channel, int value) {
+    if (!IsChannel(channel) || value > 16383 || value < 0) {
+        return;
+    }
+    Send(0xE0 + channel - 1, value & 0x7F, (value >> 7) & 0x7F);
+}
+
+void CMidiOut::SendReverb(int channel, int value) {
+    SendController(channel, kControllerReverb, value);
+}
+
+void CMidiOut::SendChorus(int channel, int value) {
+    SendController(channel, kControllerChorus, value);
+}
+
+void CMidiOut::SendPan(int channel, int value) {
+    SendController(channel, kControllerPan, value);
+}
+
+void CMidiOut::ChannelSoundOff(int channel) {
+    if (!IsChannel(channel)) {
+        return;
+    }
+    Send(0xB0 + channel - 1, kControllerAllSoundOff, 0);
+}
+
+void CMidiOut::AllSoundOff() {
+    for (int channel = 1; channel <= 16; ++channel) {
+        Send(0xB0 + channel - 1, kControllerAllSoundOff, 0);
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "midi/IMidiPort.h"
+#include "midi/IMidiSystem.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+/// Texts of the output's failure statuses, indexed by `CMidiOut::GetStatus()`.
+extern const std::array<const char*, 3> kMidiErrorMessages;
+
+/// The MIDI output device: lists the outputs, opens the chosen one and turns every musical
+/// request into immediate short messages. Channels are 1 to 16; the status byte carries channel
+/// - 1.
+class CMidiOut {
+public:
+    enum Status : int { kStatusOk = 0, kStatusNoDevice = 1, kStatusOpenFailed = 2 };
+
+    /// Lists the outputs of `system` once; nothing is opened.
+    explicit CMidiOut(IMidiSystem& system);
+    ~CMidiOut();
+    CMidiOut(const CMidiOut&) = delete;
+    CMidiOut& operator=(const CMidiOut&) = delete;
+
+    int GetDeviceCount() const { return m_nDevices; }
+    /// Entry 0 is "MIDI Mapper" (the built-in synthesizer), entry k the name of port k - 1.
+    std::string GetDeviceName(int i) const;
+
+    /// 0 opens the built-in synthesizer, k >= 1 port k - 1.
+    bool Open(int number);
+    /// Resets and closes the open device.
+    void Close();
+    bool IsOpen() const { return m_hMidiOut != nullptr; }
+    /// Status of the last failure and its text (empty while nothing failed).
+    int GetStatus() const { return m_nStatus; }
+    const char* GetStatusText() const { return kMidiErrorMessages[m_nStatus]; }
+
+    void NoteOn(int channel, int note, int velocity);
+    void NoteOff(int channel, int note);
+    void SendProgram(int channel, int program, int bankMsb, int bankLsb);
+    void SendVolume(int channel, int value);
+    void SendPitchBend(int channel, int value);
+    void SendReverb(int channel, int value);
+    void SendChorus(int channel, int value);
+    void SendPan(int channel, int value);
+    void ChannelSoundOff(int channel);
+    void AllSoundOff();
+    void SendShortMsg(uint32_t word);
+
+private:
+    void EnumerateDevices();
+    void Send(int status, int data1, int data2);
+    void SendController(int channel, int controller, int value);
+
+    IMidiSystem& m_system;
+    std::unique_ptr<IMidiPort> m_hMidiOut;
+    int m_nDevices = 0;
+    std::vector<std::string> m_pNames;
+    int m_nStatus = kStatusOk;
+};
