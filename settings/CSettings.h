@@ -67,7 +67,7 @@ public:
     int LeftKey0 = 7;
     int LeftKey1 = 18;
 
-    /// Longest `Path` kept from the file.
+    /// Longest `Path` kept from the file, in characters (code points) of its UTF-8 text.
     static constexpr std::size_t kMaxPathLength = 254;
     static constexpr const char* kFileName = "dulcora.ini";
 };
