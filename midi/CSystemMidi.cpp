@@ -1,13 +1,33 @@
 #include "midi/CSystemMidi.h"
 
+#include "midi/CFluidSynthPort.h"
+
+CSystemMidi::CSystemMidi() {
+    for (const auto system : {CRtMidiPort::System::kAlsa, CRtMidiPort::System::kJack}) {
+        for (std::string& name : CRtMidiPort::ListPorts(system)) {
+            m_ports.push_back({system, std::move(name)});
+        }
+    }
+}
+
 int CSystemMidi::GetPortCount() {
-    return 0;
+    return static_cast<int>(m_ports.size());
 }
 
-std::string CSystemMidi::GetPortName(int) {
-    return {};
+std::string CSystemMidi::GetPortName(int index) {
+    if (index < 0 || index >= GetPortCount()) {
+        return {};
+    }
+    return m_ports[static_cast<std::size_t>(index)].name;
 }
 
-std::unique_ptr<IMidiPort> CSystemMidi::Open(int) {
-    return nullptr;
+std::unique_ptr<IMidiPort> CSystemMidi::Open(int identifier) {
+    if (identifier == kMapper) {
+        return CFluidSynthPort::Open(CFluidSynthPort::kAudioDrivers);
+    }
+    if (identifier < 0 || identifier >= GetPortCount()) {
+        return nullptr;
+    }
+    const Port& port = m_ports[static_cast<std::size_t>(identifier)];
+    return CRtMidiPort::Open(port.system, port.name);
 }

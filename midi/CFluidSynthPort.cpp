@@ -1,0 +1,183 @@
+#include "midi/CFluidSynthPort.h"
+
+#include "midi/JackServer.h"
+#include "midi/ShortMessage.h"
+
+#include <fluidsynth.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// The largest of these is preferred: FluidR3 sounds better than the small TimGM6mb.
+constexpr std::array<const char*, 5> kSoundFonts = {
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/soundfonts/FluidR3_GM.sf2",
+    "/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/soundfonts/default.sf2"};
+
+// The default gain of 0.2 is too quiet to play along with; 0.6 still leaves room for chords.
+constexpr double kGain = 0.6;
+constexpr double kSampleRate = 48000.0;
+// 4 periods of 64 frames: about 5 ms of buffer at 48 kHz, the latency of a played key.
+constexpr int kPeriodSize = 64;
+constexpr int kPeriods = 4;
+
+// Trying drivers that are missing on this machine fails loudly by design of FluidSynth; the
+// program reports a missing sound through its own status instead, so only panics remain.
+void QuietenLog() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
+            fluid_set_log_function(level, nullptr, nullptr);
+        }
+    });
+}
+
+} // namespace
+
+struct CFluidSynthPort::Engine {
+    Engine() {
+        settings = new_fluid_settings();
+        fluid_settings_setnum(settings, "synth.gain", kGain);
+        fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
+        // GS style: controller 0 chooses the bank, as the GM SoundFonts number their variations.
+        fluid_settings_setstr(settings, "synth.midi-bank-select", "gs");
+        fluid_settings_setint(settings, "audio.period-size", kPeriodSize);
+        fluid_settings_setint(settings, "audio.periods", kPeriods);
+        fluid_settings_setstr(settings, "audio.jack.id", "Dulcora Synth");
+        fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+        synth = new_fluid_synth(settings);
+    }
+    ~Engine() {
+        if (driver != nullptr) {
+            delete_fluid_audio_driver(driver);
+        }
+        if (synth != nullptr) {
+            delete_fluid_synth(synth);
+        }
+        delete_fluid_settings(settings);
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    fluid_audio_driver_t* driver = nullptr;
+};
+
+std::unique_ptr<CFluidSynthPort> CFluidSynthPort::Open(std::span<const char* const> audioDrivers) {
+    QuietenLog();
+    std::unique_ptr<CFluidSynthPort> port(new CFluidSynthPort(std::make_unique<Engine>()));
+    // The drivers are tried first: where none starts, the SoundFont is not worth loading.
+    if (port->m_pEngine->synth == nullptr || !port->StartAudio(audioDrivers) ||
+        !port->LoadSoundFont()) {
+        return nullptr;
+    }
+    return port;
+}
+
+std::unique_ptr<CFluidSynthPort> CFluidSynthPort::OpenWithoutAudio() {
+    QuietenLog();
+    std::unique_ptr<CFluidSynthPort> port(new CFluidSynthPort(std::make_unique<Engine>()));
+    if (port->m_pEngine->synth == nullptr || !port->LoadSoundFont()) {
+        return nullptr;
+    }
+    return port;
+}
+
+CFluidSynthPort::CFluidSynthPort(std::unique_ptr<Engine> engine) : m_pEngine(std::move(engine)) {}
+
+CFluidSynthPort::~CFluidSynthPort() = default;
+
+bool CFluidSynthPort::StartAudio(std::span<const char* const> audioDrivers) {
+    Engine& engine = *m_pEngine;
+    for (const char* name : audioDrivers) {
+        // FluidSynth's JACK driver may start a server of its own; a desktop without one is not
+        // given a new sound server by a keyboard program.
+        if (std::string_view(name) == "jack" && !IsJackServerRunning()) {
+            continue;
+        }
+        if (fluid_settings_setstr(engine.settings, "audio.driver", name) != FLUID_OK) {
+            continue;
+        }
+        engine.driver = new_fluid_audio_driver(engine.settings, engine.synth);
+        if (engine.driver != nullptr) {
+            m_strDriver = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CFluidSynthPort::LoadSoundFont() {
+    std::vector<std::string> candidates(kSoundFonts.begin(), kSoundFonts.end());
+    char* configured = nullptr;
+    if (fluid_settings_dupstr(m_pEngine->settings, "synth.default-soundfont", &configured) ==
+            FLUID_OK &&
+        configured != nullptr) {
+        candidates.emplace_back(configured);
+        fluid_free(configured);
+    }
+    std::error_code error;
+    for (const std::string& path : candidates) {
+        if (std::filesystem::is_regular_file(path, error) &&
+            fluid_synth_sfload(m_pEngine->synth, path.c_str(), 1) != FLUID_FAILED) {
+            m_strSoundFont = path;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CFluidSynthPort::SendShortMsg(uint32_t word) {
+    const ShortMessage message = ShortMessage::FromWord(word);
+    if (message.size == 0) {
+        return;
+    }
+    fluid_synth_t* synth = m_pEngine->synth;
+    const int channel = message.Channel();
+    const int data1 = message.bytes[1];
+    const int data2 = message.bytes[2];
+    switch (message.Status() & 0xF0) {
+    case 0x80:
+        fluid_synth_noteoff(synth, channel, data1);
+        break;
+    case 0x90:
+        fluid_synth_noteon(synth, channel, data1, data2);
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth, channel, data1, data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(synth, channel, data1, data2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(synth, channel, data1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth, channel, data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth, channel, data1 | (data2 << 7));
+        break;
+    }
+}
+
+void CFluidSynthPort::Reset() {
+    fluid_synth_system_reset(m_pEngine->synth);
+}
+
+void CFluidSynthPort::Render(std::span<float> interleaved) {
+    const auto frames = static_cast<int>(interleaved.size() / 2);
+    fluid_synth_write_float(m_pEngine->synth, frames, interleaved.data(), 0, 2, interleaved.data(),
+                            1, 2);
+}
+
+double CFluidSynthPort::GetSampleRate() const {
+    double rate = 0.0;
+    fluid_settings_getnum(m_pEngine->settings, "synth.sample-rate", &rate);
+    return rate;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "midi/IMidiPort.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+/// The built-in synthesizer: FluidSynth playing the system's General MIDI SoundFont.
+class CFluidSynthPort : public IMidiPort {
+public:
+    /// Audio drivers tried in this order; the first that starts plays.
+    static constexpr std::array<const char*, 4> kAudioDrivers = {"pipewire", "pulseaudio", "alsa",
+                                                                 "jack"};
+
+    /// The synthesizer playing through the first of `audioDrivers` that starts; nullptr when
+    /// none starts or no SoundFont loads.
+    static std::unique_ptr<CFluidSynthPort> Open(std::span<const char* const> audioDrivers);
+    /// The synthesizer without audio output, heard only through Render; nullptr when no
+    /// SoundFont loads.
+    static std::unique_ptr<CFluidSynthPort> OpenWithoutAudio();
+
+    ~CFluidSynthPort() override;
+    CFluidSynthPort(const CFluidSynthPort&) = delete;
+    CFluidSynthPort& operator=(const CFluidSynthPort&) = delete;
+
+    void SendShortMsg(uint32_t word) override;
+    /// Stops every voice and sets every channel back to its start state.
+    void Reset() override;
+
+    /// Fills `interleaved` with stereo frames (left, right, left, ...) of what sounds now.
+    void Render(std::span<float> interleaved);
+    double GetSampleRate() const;
+    /// The audio driver that plays, empty without one.
+    const std::string& GetAudioDriver() const { return m_strDriver; }
+    /// The SoundFont that was loaded.
+    const std::string& GetSoundFont() const { return m_strSoundFont; }
+
+private:
+    struct Engine;
+
+    explicit CFluidSynthPort(std::unique_ptr<Engine> engine);
+    bool StartAudio(std::span<const char* const> audioDrivers);
+    bool LoadSoundFont();
+
+    std::unique_ptr<Engine> m_pEngine;
+    std::string m_strDriver;
+    std::string m_strSoundFont;
+};
