@@ -1,0 +1,279 @@
+#include "sequencer/CMidiSequencer.h"
+
+#include "sequencer/CSmfWriter.h"
+#include "settings/CAtomicFile.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr int kNoteOn = 0x90;
+constexpr int kControlChange = 0xB0;
+constexpr int kProgramChange = 0xC0;
+constexpr int kPitchBend = 0xE0;
+constexpr int kBankMsb = 0;
+constexpr int kVolume = 7;
+constexpr int kPan = 10;
+constexpr int kBankLsb = 32;
+constexpr int kReverb = 91;
+constexpr int kChorus = 93;
+
+} // namespace
+
+CMidiSequencer::CMidiSequencer(CSettings& settings, IClock& clock, IMessagePump& pump)
+    : m_settings(settings), m_clock(clock), m_pump(pump) {}
+
+void CMidiSequencer::StartRecording(IRepaintRequest& display, CMidiOut& out) {
+    m_pDisplay = &display;
+    m_pMidiOut = &out;
+    if (!m_pEvents.Reset()) {
+        return;
+    }
+    m_nCount = 0;
+    m_nTakeLength = 0;
+    m_bHasTake = true;
+    m_bTakeOpen = true;
+    m_heldNotes = {};
+    // Notes of the count-in count from the start of the recording.
+    m_nEventTick = 0;
+    m_settings.curBar = 0;
+    m_settings.curBeat = 0;
+    m_settings.seqState = SEQ_RECORDING;
+    const CRecordSettings record = CRecordSettings::From(m_settings);
+    const int64_t now = m_clock.Now();
+    m_tickLine.Start(now, m_clock.Frequency(), record.TicksPerSecond(), record.DoubleRec);
+    m_beatGrid.Start(now, m_clock.Frequency(), record.Temp);
+    m_pDisplay->RequestRepaint();
+
+    // A pumped event may destroy this object (the main window closing). After each one only
+    // these locals are read until it is clear that the program is not closing.
+    CSettings& settings = m_settings;
+    IMessagePump& pump = m_pump;
+    while (settings.seqState == SEQ_RECORDING) {
+        const int64_t due = MetronomeStep();
+        pump.Pump(due);
+        if (settings.seqState == SEQ_CLOSING) {
+            return;
+        }
+    }
+    if (m_bTakeOpen) {
+        CloseTake();
+    }
+    m_pDisplay->RequestRepaint();
+}
+
+void CMidiSequencer::StartPlayback(IRepaintRequest& display, CMidiOut& out) {
+    m_pDisplay = &display;
+    m_pMidiOut = &out;
+    if (!m_bHasTake) {
+        return;
+    }
+    m_settings.seqState = SEQ_PLAYING;
+    m_nCount = 0;
+    m_settings.curBar = 1;
+    m_settings.curBeat = 1;
+    const CRecordSettings record = CRecordSettings::From(m_settings);
+    const int64_t now = m_clock.Now();
+    m_tickLine.Start(now, m_clock.Frequency(), record.TicksPerSecond(), record.DoubleRec);
+    m_beatGrid.Start(now, m_clock.Frequency(), record.Temp);
+    m_nEventTick = m_nTakeLength > 0 ? m_pEvents[0].time : 0;
+    m_pDisplay->RequestRepaint();
+
+    CSettings& settings = m_settings;
+    IMessagePump& pump = m_pump;
+    while (settings.seqState == SEQ_PLAYING) {
+        const int64_t due = PlayStep();
+        if (settings.seqState != SEQ_PLAYING) {
+            break;
+        }
+        pump.Pump(due);
+        if (settings.seqState == SEQ_CLOSING) {
+            return;
+        }
+    }
+    EndPlayback();
+}
+
+void CMidiSequencer::EndPlayback() {
+    m_settings.seqState = SEQ_IDLE;
+    // Lets the last notes ring briefly before everything is silenced.
+    m_clock.SleepUntil(m_clock.Now() + m_clock.Frequency() / 10);
+    m_pMidiOut->AllSoundOff();
+    m_pDisplay->RequestRepaint();
+}
+
+void CMidiSequencer::Stop() {
+    if (m_settings.seqState == SEQ_CLOSING) {
+        return;
+    }
+    // Closing the take here rather than when the loop notices lets a playback that is started
+    // before the recording's loop has returned find the finished take.
+    if (m_settings.seqState == SEQ_RECORDING && m_bTakeOpen) {
+        CloseTake();
+    }
+    m_settings.seqState = SEQ_IDLE;
+}
+
+void CMidiSequencer::Shutdown() {
+    m_settings.seqState = SEQ_CLOSING;
+}
+
+void CMidiSequencer::RecordNote(int channel, int note, int velocity) {
+    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
+        return;
+    }
+    // Anything else would not be a note in the take nor in the file.
+    if (channel < 1 || channel > 16 || note < 0 || note > 127 || velocity < 0 || velocity > 127) {
+        return;
+    }
+    const int64_t now = m_clock.Now();
+    FollowSettings(CRecordSettings::From(m_settings), now);
+    AppendAt(m_tickLine.Position(now), kNoteOn + channel - 1, note, velocity);
+    m_heldNotes[static_cast<std::size_t>(channel - 1)][static_cast<std::size_t>(note)] =
+        velocity > 0;
+}
+
+SaveResult CMidiSequencer::SaveSmf(const std::string& path) const {
+    std::string bytes;
+    WriteSmf(bytes);
+    return CAtomicFile::Write(path, bytes);
+}
+
+void CMidiSequencer::WriteSmf(std::string& out) const {
+    CSmfWriter::Write(m_pEvents, m_nTakeLength, CRecordSettings::From(m_settings), out);
+}
+
+void CMidiSequencer::FollowSettings(const CRecordSettings& record, int64_t now) {
+    m_tickLine.SetRate(now, record.TicksPerSecond(), record.DoubleRec);
+    m_beatGrid.SetTempo(record.Temp);
+}
+
+int64_t CMidiSequencer::MetronomeStep() {
+    const CRecordSettings record = CRecordSettings::From(m_settings);
+    const int64_t now = m_clock.Now();
+    FollowSettings(record, now);
+    const uint64_t first = m_beatGrid.GetIndex() + 1;
+    const uint64_t passed = m_beatGrid.CatchUp(now);
+    if (passed == 0) {
+        return m_beatGrid.NextDue();
+    }
+    // After a stall the beats it hid are counted but not sounded in a burst: only the latest
+    // clicks, and the next one follows on the grid.
+    for (uint64_t i = 0; i < passed; ++i) {
+        if (i + 1 == passed) {
+            SoundClick(record);
+        }
+        if (AdvanceBeat(record) && m_settings.curBar == 1) {
+            AppendChannelSetup(m_tickLine.Position(m_beatGrid.BeatCounter(first + i)));
+        }
+    }
+    m_pDisplay->RequestRepaint();
+    return m_beatGrid.NextDue();
+}
+
+int64_t CMidiSequencer::PlayStep() {
+    const CRecordSettings record = CRecordSettings::From(m_settings);
+    const int64_t now = m_clock.Now();
+    FollowSettings(record, now);
+    const uint64_t position = m_tickLine.Position(now);
+    while (m_nCount < m_nTakeLength && m_nEventTick <= position) {
+        const SeqEvent& event = m_pEvents[m_nCount];
+        m_pMidiOut->SendShortMsg(
+            static_cast<uint32_t>(event.status | event.data1 << 8 | event.data2 << 16));
+        ++m_nCount;
+        if (m_nCount < m_nTakeLength) {
+            m_nEventTick += m_pEvents[m_nCount].time;
+        }
+    }
+    if (m_nCount >= m_nTakeLength) {
+        m_settings.seqState = SEQ_IDLE;
+    }
+    const uint64_t passed = m_beatGrid.CatchUp(now);
+    for (uint64_t i = 0; i < passed; ++i) {
+        AdvanceBeat(record);
+    }
+    if (passed > 0) {
+        m_pDisplay->RequestRepaint();
+    }
+    const int64_t beatDue = m_beatGrid.NextDue();
+    return m_nCount < m_nTakeLength ? std::min(beatDue, m_tickLine.DueCounter(m_nEventTick))
+                                    : beatDue;
+}
+
+void CMidiSequencer::SoundClick(const CRecordSettings& record) {
+    if (record.MetroOff) {
+        return;
+    }
+    // The note off always names the ordinary click, also after an accented one.
+    m_pMidiOut->NoteOff(record.MetroCh, record.Tone);
+    if (record.MetroAttack && m_settings.curBeat == record.Beat) {
+        m_pMidiOut->NoteOn(record.MetroCh, record.AttackTone, record.AttackVel);
+    } else {
+        m_pMidiOut->NoteOn(record.MetroCh, record.Tone, record.Velocity);
+    }
+}
+
+bool CMidiSequencer::AdvanceBeat(const CRecordSettings& record) {
+    ++m_settings.curBeat;
+    if (m_settings.curBeat <= record.Beat) {
+        return false;
+    }
+    ++m_settings.curBar;
+    m_settings.curBeat = 1;
+    return true;
+}
+
+void CMidiSequencer::AppendAt(uint64_t tick, int status, int data1, int data2) {
+    // A note handled just after the downbeat but before the loop saw it may lie ahead of the
+    // set-up block; the block then follows with delta 0.
+    const uint64_t delta = tick > m_nEventTick ? tick - m_nEventTick : 0;
+    m_nEventTick = std::max(m_nEventTick, tick);
+    AppendEvent(
+        static_cast<uint32_t>(std::min<uint64_t>(delta, std::numeric_limits<uint32_t>::max())),
+        status, data1, data2);
+}
+
+void CMidiSequencer::AppendEvent(uint32_t time, int status, int data1, int data2) {
+    const SeqEvent event{time, static_cast<uint8_t>(status), static_cast<uint8_t>(data1),
+                         static_cast<uint8_t>(data2)};
+    if (m_pEvents.Append(event)) {
+        m_nCount = m_pEvents.Size();
+    }
+}
+
+void CMidiSequencer::AppendChannelSetup(uint64_t tick) {
+    // Without count-in notes the take begins at the downbeat.
+    if (m_nCount == 0) {
+        m_nEventTick = tick;
+    }
+    for (int n = 0; n < 16; ++n) {
+        const ChannelParams& channel = m_settings.channels[static_cast<std::size_t>(n)];
+        AppendAt(tick, kProgramChange + n, channel.program - 1, 0);
+        AppendAt(tick, kControlChange + n, kBankMsb, channel.bankMsb);
+        AppendAt(tick, kControlChange + n, kBankLsb, channel.bankLsb);
+        AppendAt(tick, kControlChange + n, kVolume, channel.volume);
+        AppendAt(tick, kControlChange + n, kPan, channel.pan);
+        AppendAt(tick, kControlChange + n, kReverb, channel.reverb);
+        AppendAt(tick, kControlChange + n, kChorus, channel.chorus);
+        AppendAt(tick, kPitchBend + n, channel.pitchBend & 0x7F, (channel.pitchBend >> 7) & 0x7F);
+    }
+}
+
+void CMidiSequencer::CloseTake() {
+    const int64_t now = m_clock.Now();
+    FollowSettings(CRecordSettings::From(m_settings), now);
+    const uint64_t tick = m_tickLine.Position(now);
+    // Keys still held when the recording stops are released in the take, so that its notes
+    // end; nothing is sent, the view releases the keys themselves.
+    for (std::size_t channel = 0; channel < m_heldNotes.size(); ++channel) {
+        for (std::size_t note = 0; note < m_heldNotes[channel].size(); ++note) {
+            if (m_heldNotes[channel][note]) {
+                AppendAt(tick, kNoteOn + static_cast<int>(channel), static_cast<int>(note), 0);
+            }
+        }
+    }
+    m_heldNotes = {};
+    m_nTakeLength = m_nCount;
+    m_bTakeOpen = false;
+}
