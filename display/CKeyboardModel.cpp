@@ -1,0 +1,204 @@
+#include "display/CKeyboardModel.h"
+
+#include "display/INoteSink.h"
+#include "display/KeyPictures.h"
+#include "display/VirtualKeys.h"
+
+#include <algorithm>
+
+namespace {
+
+struct PcKey {
+    unsigned vk;
+    int manual;
+    int kind;
+    int offset;
+};
+
+constexpr int kLower = 0;
+constexpr int kUpper = 1;
+constexpr int kW = CKeyboardModel::kWhite;
+constexpr int kB = CKeyboardModel::kBlack;
+
+// Four rows of the JIS keyboard: the lower manual on the bottom two letter rows, the upper on the
+// top letter row and the number row. The offset is the key's place in its row.
+constexpr PcKey kPcKeys[] = {
+    {0x5A, kLower, kW, 0},  {0x58, kLower, kW, 1}, {0x43, kLower, kW, 2},  {0x56, kLower, kW, 3},
+    {0x42, kLower, kW, 4},  {0x4E, kLower, kW, 5}, {0x4D, kLower, kW, 6},  {0xBC, kLower, kW, 7},
+    {0xBE, kLower, kW, 8},  {0xBF, kLower, kW, 9}, {0xE2, kLower, kW, 10},
+
+    {0x41, kLower, kB, 0},  {0x53, kLower, kB, 1}, {0x44, kLower, kB, 2},  {0x46, kLower, kB, 3},
+    {0x47, kLower, kB, 4},  {0x48, kLower, kB, 5}, {0x4A, kLower, kB, 6},  {0x4B, kLower, kB, 7},
+    {0x4C, kLower, kB, 8},  {0xBB, kLower, kB, 9}, {0xBA, kLower, kB, 10}, {0xDD, kLower, kB, 11},
+
+    {0x51, kUpper, kW, 0},  {0x57, kUpper, kW, 1}, {0x45, kUpper, kW, 2},  {0x52, kUpper, kW, 3},
+    {0x54, kUpper, kW, 4},  {0x59, kUpper, kW, 5}, {0x55, kUpper, kW, 6},  {0x49, kUpper, kW, 7},
+    {0x4F, kUpper, kW, 8},  {0x50, kUpper, kW, 9}, {0xC0, kUpper, kW, 10}, {0xDB, kUpper, kW, 11},
+
+    {0x31, kUpper, kB, 0},  {0x32, kUpper, kB, 1}, {0x33, kUpper, kB, 2},  {0x34, kUpper, kB, 3},
+    {0x35, kUpper, kB, 4},  {0x36, kUpper, kB, 5}, {0x37, kUpper, kB, 6},  {0x38, kUpper, kB, 7},
+    {0x39, kUpper, kB, 8},  {0x30, kUpper, kB, 9}, {0xBD, kUpper, kB, 10}, {0xDE, kUpper, kB, 11},
+    {0xDC, kUpper, kB, 12},
+};
+
+bool HoldsBlackKey(long long slot) {
+    const long long r = slot % 7;
+    return r == 1 || r == 2 || r == 4 || r == 5 || r == 6;
+}
+
+} // namespace
+
+CKeyboardModel::CKeyboardModel() : m_keySprite(MakeKeyboardBitmap()) {
+    SetOctaves(3);
+}
+
+void CKeyboardModel::SetOctaves(int n) {
+    if (n < 1 || n > 6) {
+        return;
+    }
+    m_nOctaves = n;
+    m_pWhiteKeys.assign(static_cast<std::size_t>(7 * n), 0);
+    m_pBlackKeys.assign(static_cast<std::size_t>(7 * n + 1), kNoKey);
+    for (int i = 0; i < 7 * n; ++i) {
+        if (HoldsBlackKey(i)) {
+            m_pBlackKeys[static_cast<std::size_t>(i)] = 0;
+        }
+    }
+}
+
+void CKeyboardModel::SetLeftKey(int row, int index) {
+    if (row == 0 || row == 1) {
+        m_nLeftKey[static_cast<std::size_t>(row)] = index;
+    }
+}
+
+int CKeyboardModel::NoteFromKey(int index, int kind) const {
+    static constexpr int kSteps[7] = {0, 2, 4, 5, 7, 9, 11};
+    // Floor division, so that the formula holds on both sides of slot 0.
+    const int octave = index >= 0 ? index / 7 : (index - 6) / 7;
+    const int white = 24 + 12 * octave + kSteps[index - 7 * octave];
+    return kind == kBlack ? white - 1 : white;
+}
+
+void CKeyboardModel::OnPcKey(unsigned message, unsigned nVirtKey) {
+    const auto key = std::find_if(std::begin(kPcKeys), std::end(kPcKeys),
+                                  [nVirtKey](const PcKey& k) { return k.vk == nVirtKey; });
+    if (key == std::end(kPcKeys)) {
+        return;
+    }
+    // A base from a hand-edited file may be any int: add in a wider type.
+    const long long slot =
+        static_cast<long long>(m_nLeftKey[static_cast<std::size_t>(key->manual)]) + key->offset;
+    int* state = State(slot, key->kind);
+    if (state == nullptr || *state == kNoKey) {
+        return;
+    }
+    const int index = static_cast<int>(slot);
+    if (message == WM_KEYDOWN) {
+        *state = 1;
+        m_pcKeysDown[nVirtKey] = {index, key->kind};
+        SendNote(true, index, key->kind);
+    } else if (message == WM_KEYUP) {
+        *state = 0;
+        m_pcKeysDown.erase(nVirtKey);
+        SendNote(false, index, key->kind);
+    }
+}
+
+void CKeyboardModel::OnLButtonDown(int x, int y) {
+    if (m_nMouseKind != kNone) {
+        OnLButtonUp();
+    }
+    const int slots = 7 * m_nOctaves;
+    if (1 <= y && y <= m_nBlackHeight) {
+        for (int i = 0; i < slots; ++i) {
+            const int left = m_nBlackLeft - m_nWhiteWidth + 1 + i * (m_nWhiteWidth - 1);
+            if (left <= x && x <= left + m_nBlackWidth &&
+                m_pBlackKeys[static_cast<std::size_t>(i)] != kNoKey) {
+                m_nMouseKey = i;
+                m_nMouseKind = kBlack;
+                break;
+            }
+        }
+    }
+    if (m_nMouseKind == kNone) {
+        // Neighbouring ranges share two columns; the lower key wins them.
+        for (int i = 0; i < slots; ++i) {
+            const int left = i * (m_nWhiteWidth - 1);
+            if (left <= x && x <= left + m_nWhiteWidth) {
+                m_nMouseKey = i;
+                m_nMouseKind = kWhite;
+                break;
+            }
+        }
+    }
+    if (m_nMouseKind != kNone) {
+        *State(m_nMouseKey, m_nMouseKind) = 1;
+        SendNote(true, m_nMouseKey, m_nMouseKind);
+    }
+}
+
+void CKeyboardModel::OnLButtonUp() {
+    if (m_nMouseKind != kNone) {
+        Release({m_nMouseKey, m_nMouseKind});
+    }
+    m_nMouseKey = 0;
+    m_nMouseKind = kNone;
+}
+
+void CKeyboardModel::ReleaseAllKeys() {
+    for (const auto& [vk, key] : m_pcKeysDown) {
+        Release(key);
+    }
+    m_pcKeysDown.clear();
+    OnLButtonUp();
+}
+
+CSurface CKeyboardModel::Compose() {
+    CSurface buffer(ImageWidth(), ImageHeight());
+    m_keySprite.BeginBlt(&buffer);
+    const int slots = 7 * m_nOctaves;
+    for (int i = 0; i < slots; ++i) {
+        const int down = m_pWhiteKeys[static_cast<std::size_t>(i)] != 0 ? 1 : 0;
+        m_keySprite.Blt((m_nWhiteWidth - 1) * i, 0, m_nWhiteWidth, m_nWhiteHeight,
+                        m_nWhiteWidth * down, 0, SRCCOPY);
+    }
+    for (int i = 0; i < slots; ++i) {
+        const int state = m_pBlackKeys[static_cast<std::size_t>(i)];
+        if (state != kNoKey) {
+            m_keySprite.Blt((m_nWhiteWidth - 1) * (i - 1) + m_nBlackLeft, 0, m_nBlackWidth,
+                            m_nBlackHeight, 2 * m_nWhiteWidth + m_nBlackWidth * state, 0, SRCCOPY);
+        }
+    }
+    m_keySprite.EndBlt();
+    return buffer;
+}
+
+int* CKeyboardModel::State(long long slot, int kind) {
+    std::vector<int>& states = kind == kBlack ? m_pBlackKeys : m_pWhiteKeys;
+    if (slot < 0 || slot >= static_cast<long long>(states.size())) {
+        return nullptr;
+    }
+    return &states[static_cast<std::size_t>(slot)];
+}
+
+void CKeyboardModel::Release(const HeldKey& key) {
+    // The arrays may have been rebuilt since the key went down; its note still sounds.
+    int* state = State(key.slot, key.kind);
+    if (state != nullptr && *state != kNoKey) {
+        *state = 0;
+    }
+    SendNote(false, key.slot, key.kind);
+}
+
+void CKeyboardModel::SendNote(bool on, int slot, int kind) {
+    if (m_pView == nullptr) {
+        return;
+    }
+    const int note = NoteFromKey(slot, kind);
+    if (on) {
+        m_pView->OnNoteOn(note);
+    } else {
+        m_pView->OnNoteOff(note);
+    }
+}

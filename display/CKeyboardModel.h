@@ -1,0 +1,86 @@
+#pragma once
+
+#include "display/COffscreenDC.h"
+#include "display/CSurface.h"
+
+#include <array>
+#include <map>
+#include <vector>
+
+class INoteSink;
+
+/// The on-screen keyboard's keys: their states and notes, the PC-key and mouse input that plays
+/// them, and the picture that shows them.
+class CKeyboardModel {
+public:
+    /// Kinds of a key; kNone only for "no key held by the mouse".
+    enum KeyKind : int { kNone = 0, kWhite = 1, kBlack = 2 };
+    /// State of a black slot that holds no key.
+    static constexpr int kNoKey = 9;
+
+    /// Three octaves, manuals at white slots 7 and 18, no receiver of notes.
+    CKeyboardModel();
+
+    /// Receiver of every note-on and note-off; null sends nothing.
+    void SetView(INoteSink* pView) { m_pView = pView; }
+
+    /// Rebuilds both state arrays for n octaves (1 to 6), every key up; other n change nothing.
+    void SetOctaves(int n);
+    /// Sets the first white slot of manual row 0 (lower) or 1 (upper), unchecked.
+    void SetLeftKey(int row, int index);
+    /// Note of a slot: white slot 0 is 24, a black slot one below the white slot of its index.
+    int NoteFromKey(int index, int kind) const;
+    /// A key-down or key-up of a virtual-key code: marks its slot and sends its note. Unmapped
+    /// codes, silent black slots and slots outside the keyboard do nothing.
+    void OnPcKey(unsigned message, unsigned nVirtKey);
+
+    /// A left-button press at (x, y): holds the key under it and plays it. A key still held by the
+    /// mouse is released first.
+    void OnLButtonDown(int x, int y);
+    /// The release of the left button, wherever it is: releases the key the press took.
+    void OnLButtonUp();
+    /// Releases every key held by a PC key or the mouse, one note-off each with the note it
+    /// played; for when the key-ups and the button release can no longer arrive.
+    void ReleaseAllKeys();
+
+    /// The composed picture of all keys in their current states.
+    CSurface Compose();
+
+    int GetOctaves() const { return m_nOctaves; }
+    int GetLeftKey(int row) const { return m_nLeftKey[static_cast<std::size_t>(row)]; }
+    const std::vector<int>& WhiteKeys() const { return m_pWhiteKeys; }
+    const std::vector<int>& BlackKeys() const { return m_pBlackKeys; }
+    int GetMouseKey() const { return m_nMouseKey; }
+    int GetMouseKind() const { return m_nMouseKind; }
+    int ImageWidth() const { return (m_nWhiteWidth - 1) * 7 * m_nOctaves + 1; }
+    int ImageHeight() const { return m_nWhiteHeight; }
+    /// The window is 6 pixels wider than its picture; the extra columns hold no key.
+    int WindowWidth() const { return (7 * m_nWhiteWidth - 6) * m_nOctaves + 1; }
+
+private:
+    struct HeldKey {
+        int slot;
+        int kind;
+    };
+
+    /// The state of a slot, or null when the slot lies outside the arrays.
+    int* State(long long slot, int kind);
+    void Release(const HeldKey& key);
+    void SendNote(bool on, int slot, int kind);
+
+    INoteSink* m_pView = nullptr;
+    int m_nOctaves = 1;
+    COffscreenDC m_keySprite;
+    int m_nWhiteWidth = 13;
+    int m_nWhiteHeight = 48;
+    int m_nBlackWidth = 9;
+    int m_nBlackHeight = 27;
+    int m_nBlackLeft = 8;
+    std::vector<int> m_pWhiteKeys;
+    std::vector<int> m_pBlackKeys;
+    int m_nMouseKey = 0;
+    int m_nMouseKind = kNone;
+    std::array<int, 2> m_nLeftKey = {7, 18};
+    /// The slot each PC key now down has played, by virtual-key code.
+    std::map<unsigned, HeldKey> m_pcKeysDown;
+};
