@@ -1,0 +1,77 @@
+#include "display/CDulcoraWnd.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <cmath>
+
+CDulcoraWnd::CDulcoraWnd() {
+    setWindowTitle(QStringLiteral("Midi Keyboad"));
+    qApp->installEventFilter(this);
+}
+
+bool CDulcoraWnd::CreateKeyboard(QWidget* parent, INoteSink& view, int top, int left) {
+    m_keys.SetView(&view);
+    setParent(parent);
+    setGeometry(left, top, m_keys.WindowWidth(), m_keys.ImageHeight());
+    setFixedSize(m_keys.WindowWidth(), m_keys.ImageHeight());
+    show();
+    return true;
+}
+
+bool CDulcoraWnd::event(QEvent* event) {
+    // Sent to every widget of a window that loses the activation: to another program, or to a
+    // dialog of ours whose loop does not pass keys to the view.
+    if (event->type() == QEvent::WindowDeactivate) {
+        ReleaseAllKeys();
+    }
+    return CBufferedWnd::event(event);
+}
+
+bool CDulcoraWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationDeactivate) {
+        ReleaseAllKeys();
+    }
+    return CBufferedWnd::eventFilter(watched, event);
+}
+
+void CDulcoraWnd::paintEvent(QPaintEvent*) {
+    PaintImage(m_keys.Compose());
+}
+
+void CDulcoraWnd::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPointF point = event->position();
+    m_keys.OnLButtonDown(static_cast<int>(std::floor(point.x())),
+                         static_cast<int>(std::floor(point.y())));
+    update();
+}
+
+void CDulcoraWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second click of a quick pair plays like the first.
+    mousePressEvent(event);
+}
+
+void CDulcoraWnd::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    m_keys.OnLButtonUp();
+    update();
+}
+
+void CDulcoraWnd::leaveEvent(QEvent* event) {
+    // While the button is down Qt holds the leave back until the release, so a leave with a key
+    // still held means a popup or another program took the grab, keyboard included.
+    if (m_keys.GetMouseKind() != CKeyboardModel::kNone) {
+        ReleaseAllKeys();
+    }
+    CBufferedWnd::leaveEvent(event);
+}
+
+void CDulcoraWnd::ReleaseAllKeys() {
+    m_keys.ReleaseAllKeys();
+    update();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "display/CBufferedWnd.h"
+#include "display/CKeyboardModel.h"
+
+class INoteSink;
+
+/// The on-screen keyboard: shows the keys that are down and plays keys clicked with the mouse.
+/// Owns the key model that the PC keys play through OnPcKey.
+class CDulcoraWnd : public CBufferedWnd {
+    Q_OBJECT
+
+public:
+    CDulcoraWnd();
+
+    /// Places the keyboard at (left, top) of parent and sends its notes to view.
+    bool CreateKeyboard(QWidget* parent, INoteSink& view, int top, int left);
+
+    void SetOctaves(int n) { m_keys.SetOctaves(n); }
+    void SetLeftKey(int row, int index) { m_keys.SetLeftKey(row, index); }
+    /// Marks the key and sends its note; the caller asks for the repaint.
+    void OnPcKey(unsigned message, unsigned nVirtKey) { m_keys.OnPcKey(message, nVirtKey); }
+    const CKeyboardModel& Keys() const { return m_keys; }
+    /// The picture a paint draws now.
+    CSurface Compose() { return m_keys.Compose(); }
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    /// The key-ups and the button release will go elsewhere: let every held key go now.
+    void ReleaseAllKeys();
+
+    CKeyboardModel m_keys;
+};

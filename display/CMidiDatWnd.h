@@ -1,0 +1,33 @@
+#pragma once
+
+#include "display/CBufferedWnd.h"
+#include "display/CLcdPage.h"
+#include "display/IRepaintRequest.h"
+
+#include <cstdint>
+
+class CSettings;
+
+/// The LCD status display: the current channel's values while idle, tempo, bar and beat while
+/// the sequencer runs; painted anew from the settings on every repaint.
+class CMidiDatWnd : public CBufferedWnd, public IRepaintRequest {
+    Q_OBJECT
+
+public:
+    explicit CMidiDatWnd(const CSettings& settings);
+
+    /// Places the display at (left, top) of parent, 230 × 80, and shows it.
+    void CreateDisplay(QWidget* parent, int top, int left);
+    void RequestRepaint() override { update(); }
+    /// The picture a paint draws now.
+    CSurface Compose() { return m_page.Compose(m_crBack); }
+
+    /// Backlight colour as a COLORREF (0x00BBGGRR); its writers ask for the repaint.
+    uint32_t m_crBack = 0xFFFFFF;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    CLcdPage m_page;
+};
