@@ -31,8 +31,7 @@ void CQtMessagePump::Pump(int64_t dueCounter) {
         m_clock.SleepUntil(dueCounter);
         return;
     }
-    const std::shared_ptr<bool> alive = m_pAlive;
-    if (dispatcher->processEvents(QEventLoop::AllEvents) || !*alive) {
+    if (dispatcher->processEvents(QEventLoop::AllEvents)) {
         return;
     }
     const int64_t remaining = dueCounter - m_clock.Now();
@@ -44,6 +43,7 @@ void CQtMessagePump::Pump(int64_t dueCounter) {
     const double wakeMs =
         std::min(remainingMs - kWakeEarlyMs, static_cast<double>(std::numeric_limits<int>::max()));
     if (wakeMs >= 1.0) {
+        const std::shared_ptr<bool> alive = m_pAlive;
         m_wakeTimer.start(static_cast<int>(wakeMs));
         dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (!*alive) {
