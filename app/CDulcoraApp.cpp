@@ -1,15 +1,28 @@
 #include "app/CDulcoraApp.h"
 
-#include <QMainWindow>
+#include "app/CAboutDlg.h"
+#include "app/CMainFrame.h"
+#include "midi/CSystemMidi.h"
 
 CDulcoraApp theApp;
 
 CDulcoraApp::CDulcoraApp() = default;
+
 CDulcoraApp::~CDulcoraApp() = default;
 
 bool CDulcoraApp::InitInstance() {
-    m_pMainWnd = std::make_unique<QMainWindow>();
-    m_pMainWnd->setWindowTitle(QStringLiteral("Dulcora"));
+    m_pMidiSystem = std::make_unique<CSystemMidi>();
+    m_pMainWnd = std::make_unique<CMainFrame>(g_settings, *m_pMidiSystem);
     m_pMainWnd->show();
     return true;
+}
+
+void CDulcoraApp::ExitInstance() {
+    m_pMainWnd.reset();
+    m_pMidiSystem.reset();
+}
+
+void CDulcoraApp::OnAppAbout() {
+    CAboutDlg dialog(m_pMainWnd.get());
+    dialog.exec();
 }

@@ -4,9 +4,11 @@
 
 #include <memory>
 
-class QMainWindow;
+class CMainFrame;
+class IMidiSystem;
 
-/// The application object: owns the settings record for the whole run and starts the windows.
+/// The application object: owns the settings record for the whole run, the machine's MIDI
+/// outputs and the main window.
 class CDulcoraApp {
 public:
     CDulcoraApp();
@@ -16,12 +18,19 @@ public:
 
     /// Creates and shows the main window; false ends the program at once.
     bool InitInstance();
+    /// Destroys the main window and the MIDI outputs while the application still exists.
+    void ExitInstance();
+    /// Shows the version dialog.
+    void OnAppAbout();
+
+    CMainFrame* MainFrame() const { return m_pMainWnd.get(); }
 
     /// Loaded at static construction from dulcora.ini in the directory Dulcora was started from.
     CSettings g_settings;
 
 private:
-    std::unique_ptr<QMainWindow> m_pMainWnd;
+    std::unique_ptr<IMidiSystem> m_pMidiSystem;
+    std::unique_ptr<CMainFrame> m_pMainWnd;
 };
 
 extern CDulcoraApp theApp;

@@ -8,5 +8,8 @@ int main(int argc, char* argv[]) {
     if (!theApp.InitInstance()) {
         return 0;
     }
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    // The windows and the ports go while Qt and the sound drivers are still there.
+    theApp.ExitInstance();
+    return result;
 }

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QDialog>
+
+/// The version dialog: the icon, "Dulcora" with its version, a notice and OK.
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};

@@ -1,0 +1,258 @@
+#include "app/CMainFrame.h"
+
+#include "app/CDulcoraApp.h"
+#include "app/CLockIndicators.h"
+#include "app/CToolBarPictures.h"
+#include "res/ResourceIds.h"
+#include "view/CDulcoraView.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+namespace {
+
+constexpr const char* kHelpFileName = "dulcora-help.html";
+
+} // namespace
+
+CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent)
+    : QMainWindow(parent), m_helpOpener([](const QString& path) {
+          return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+      }) {
+    // A caption, the system menu and a minimise box: no sizing border, no maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Dulcora"));
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+
+    m_pView = new CDulcoraView(settings, midiSystem, this);
+    setCentralWidget(m_pView);
+    connect(m_pView, &CDulcoraView::deviceStatusChanged, this, &CMainFrame::ShowDeviceStatus);
+    connect(m_pView, &CDulcoraView::helpRequested, this, &CMainFrame::OnHelp);
+    for (auto [command, slot] : std::initializer_list<std::pair<int, void (CDulcoraView::*)()>>{
+             {ResourceIds::kSaveTake, &CDulcoraView::OnSaveTake},
+             {ResourceIds::kRecord, &CDulcoraView::OnRecord},
+             {ResourceIds::kPlay, &CDulcoraView::OnPlay},
+             {ResourceIds::kStop, &CDulcoraView::OnStop},
+             {ResourceIds::kAllSoundOff, &CDulcoraView::OnAllSoundOff},
+             {ResourceIds::kBankSelect, &CDulcoraView::OnBankSelect},
+             {ResourceIds::kSettings, &CDulcoraView::OnSettings}}) {
+        connect(Action(command), &QAction::triggered, m_pView, slot);
+    }
+    m_pView->OnInitialUpdate();
+    FitToView();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+QAction* CMainFrame::Action(int command) const {
+    auto found = m_actions.find(command);
+    return found == m_actions.end() ? nullptr : found->second;
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int command, const QString& text,
+                                const QString& prompt) {
+    auto* action = menu->addAction(text);
+    action->setData(command);
+    // The prompt holds the status-bar text, then after "\n" the tooltip.
+    const QStringList parts = prompt.split(QLatin1Char('\n'));
+    action->setStatusTip(parts.value(0));
+    action->setToolTip(parts.value(1, parts.value(0)));
+    m_actions[command] = action;
+    return action;
+}
+
+void CMainFrame::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    AddCommand(file, ResourceIds::kSaveTake, QStringLiteral("録音データの保存(&S)..."),
+               QStringLiteral("録音データを保存する\n保存"));
+    file->addSeparator();
+    connect(AddCommand(file, ResourceIds::kAppExit, QStringLiteral("終了(&X)"),
+                       QStringLiteral("アプリケーションを終了する\n終了")),
+            &QAction::triggered, this, &QWidget::close);
+
+    QMenu* record = menuBar()->addMenu(QStringLiteral("録音(&R)"));
+    AddCommand(record, ResourceIds::kRecord, QStringLiteral("録音(&R)\tF5"),
+               QStringLiteral("録音を開始する\n録音"));
+    AddCommand(record, ResourceIds::kPlay, QStringLiteral("再生(&P)\tF6"),
+               QStringLiteral("録音データを再生する\n再生"));
+    AddCommand(record, ResourceIds::kStop, QStringLiteral("停止(&S)\tF7"),
+               QStringLiteral("録音・再生を停止する\n停止"));
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("ツール(&W)"));
+    QAction* topMost =
+        AddCommand(tools, ResourceIds::kAlwaysOnTop, QStringLiteral("常に手前に表示(&A)"),
+                   QStringLiteral("常に手前に表示する\n常に手前"));
+    topMost->setCheckable(true);
+    connect(topMost, &QAction::triggered, this, &CMainFrame::OnAlwaysOnTop);
+    tools->addSeparator();
+    AddCommand(tools, ResourceIds::kAllSoundOff, QStringLiteral("全ての音を消す(&R)"),
+               QStringLiteral("全ての音を消す\nリセット"));
+    AddCommand(tools, ResourceIds::kBankSelect, QStringLiteral("バンクセレクト(&B)"),
+               QStringLiteral("バンクセレクトを行う\nバンクセレクト"));
+    tools->addSeparator();
+    AddCommand(tools, ResourceIds::kSettings, QStringLiteral("設定(&S)..."),
+               QStringLiteral("設定を変更する\n設定"));
+
+    // The view menu's items are created with the bars they toggle.
+    menuBar()->addMenu(QStringLiteral("表示(&V)"))->setObjectName(QStringLiteral("viewMenu"));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    connect(AddCommand(help, ResourceIds::kHelp, QStringLiteral("ヘルプ(&H)...\tF1"),
+                       QStringLiteral("ヘルプ\nヘルプ")),
+            &QAction::triggered, this, &CMainFrame::OnHelp);
+    help->addSeparator();
+    connect(AddCommand(help, ResourceIds::kAppAbout, QStringLiteral("バージョン情報(&A)..."),
+                       QStringLiteral("バージョン情報\nバージョン情報")),
+            &QAction::triggered, this, [] { theApp.OnAppAbout(); });
+}
+
+void CMainFrame::CreateToolBar() {
+    m_wndToolBar = new QToolBar(QStringLiteral("ツール バー"), this);
+    m_wndToolBar->setObjectName(QStringLiteral("toolBar"));
+    m_wndToolBar->setIconSize(QSize(CToolBarPictures::kWidth, CToolBarPictures::kHeight));
+    m_wndToolBar->setMovable(true);
+    m_wndToolBar->setFloatable(true);
+    m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    const std::initializer_list<std::pair<int, CToolBarPictures::Picture>> buttons = {
+        {ResourceIds::kSaveTake, CToolBarPictures::kSave},
+        {0, CToolBarPictures::kSave},
+        {ResourceIds::kRecord, CToolBarPictures::kRecord},
+        {ResourceIds::kPlay, CToolBarPictures::kPlay},
+        {ResourceIds::kStop, CToolBarPictures::kStop},
+        {0, CToolBarPictures::kSave},
+        {ResourceIds::kAllSoundOff, CToolBarPictures::kAllSoundOff},
+        {ResourceIds::kSettings, CToolBarPictures::kSettings},
+        {ResourceIds::kAlwaysOnTop, CToolBarPictures::kAlwaysOnTop},
+        {0, CToolBarPictures::kSave},
+        {ResourceIds::kHelp, CToolBarPictures::kHelp},
+    };
+    for (auto [command, picture] : buttons) {
+        if (command == 0) {
+            m_wndToolBar->addSeparator();
+            continue;
+        }
+        QAction* action = Action(command);
+        action->setIcon(QIcon(CToolBarPictures::Draw(picture)));
+        m_wndToolBar->addAction(action);
+    }
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    // Docked on another side or floating, the window takes the size that fits again.
+    connect(m_wndToolBar, &QToolBar::topLevelChanged, this,
+            [this] { QTimer::singleShot(0, this, &CMainFrame::FitToView); });
+    connect(m_wndToolBar, &QToolBar::orientationChanged, this,
+            [this] { QTimer::singleShot(0, this, &CMainFrame::FitToView); });
+
+    auto* viewMenu = menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    QAction* toggleToolBar = m_wndToolBar->toggleViewAction();
+    toggleToolBar->setText(QStringLiteral("ツール バー(&T)"));
+    toggleToolBar->setStatusTip(QStringLiteral("ツール バーの 表示/非表示"));
+    toggleToolBar->setToolTip(QStringLiteral("ツール バーの表示切り替え"));
+    toggleToolBar->setData(ResourceIds::kViewToolBar);
+    m_actions[ResourceIds::kViewToolBar] = toggleToolBar;
+    viewMenu->addAction(toggleToolBar);
+    connect(toggleToolBar, &QAction::toggled, this,
+            [this] { QTimer::singleShot(0, this, &CMainFrame::FitToView); });
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    m_pMessagePane = new QLabel(bar);
+    bar->addWidget(m_pMessagePane, 1);
+    QLabel* panes[3];
+    const char* texts[3] = {"CAP", "NUM", "SCRL"};
+    for (int i = 0; i < 3; ++i) {
+        panes[i] = new QLabel(QString::fromLatin1(texts[i]), bar);
+        panes[i]->setFrameShape(QFrame::Panel);
+        panes[i]->setFrameShadow(QFrame::Sunken);
+        panes[i]->setAlignment(Qt::AlignCenter);
+        panes[i]->setMinimumWidth(
+            panes[i]->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 8);
+        bar->addPermanentWidget(panes[i]);
+    }
+    new CLockIndicators(panes[0], panes[1], panes[2], this);
+
+    auto* viewMenu = menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    QAction* toggleStatusBar = viewMenu->addAction(QStringLiteral("ステータス バー(&S)"));
+    toggleStatusBar->setCheckable(true);
+    toggleStatusBar->setChecked(true);
+    toggleStatusBar->setStatusTip(QStringLiteral("ステータス バーの 表示/非表示"));
+    toggleStatusBar->setToolTip(QStringLiteral("ステータス バーの表示切り替え"));
+    toggleStatusBar->setData(ResourceIds::kViewStatusBar);
+    m_actions[ResourceIds::kViewStatusBar] = toggleStatusBar;
+    connect(toggleStatusBar, &QAction::toggled, this, [this](bool shown) {
+        statusBar()->setVisible(shown);
+        QTimer::singleShot(0, this, &CMainFrame::FitToView);
+    });
+}
+
+void CMainFrame::FitToView() {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (layout() != nullptr) {
+        layout()->activate();
+    }
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+void CMainFrame::ShowDeviceStatus(const QString& text) {
+    m_pMessagePane->setText(text);
+}
+
+void CMainFrame::OnAlwaysOnTop() {
+    m_bTopMost = m_bTopMost == 0 ? 1 : 0;
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, m_bTopMost != 0);
+    // Changing a window flag hides the window; it is shown again where it was.
+    if (wasVisible) {
+        show();
+    }
+    Action(ResourceIds::kAlwaysOnTop)->setChecked(m_bTopMost != 0);
+}
+
+QString CMainFrame::FindHelpFile() {
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    for (const QString& candidate : {programFolder.filePath(QString::fromLatin1(kHelpFileName)),
+                                     programFolder.filePath(QStringLiteral("../share/dulcora/") +
+                                                            QString::fromLatin1(kHelpFileName))}) {
+        if (QFileInfo::exists(candidate)) {
+            return QFileInfo(candidate).canonicalFilePath();
+        }
+    }
+    return {};
+}
+
+void CMainFrame::SetHelpOpener(std::function<bool(const QString&)> opener) {
+    m_helpOpener = std::move(opener);
+}
+
+void CMainFrame::OnHelp() {
+    const QString path = FindHelpFile();
+    if (path.isEmpty() || !m_helpOpener(path)) {
+        QMessageBox::warning(this, QStringLiteral("Dulcora"),
+                             QStringLiteral("Failed to launch help."));
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // A recording or playback loop further down the stack returns at once; nothing sounds on.
+    m_pView->OnDestroy();
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,160 @@
+"""Runs the real Dulcora under Xvfb with a JACK server and a MIDI monitor, and drives it with
+xdotool, the way a user would. Everything started here is stopped by its process id."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+DUMP_LINE = re.compile(r"^\s*(\d+):?\s+((?:[0-9a-f]{2} ?)+)")
+
+
+def free_display():
+    number = 90 + os.getpid() % 100
+    while os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+        number += 1
+    return f":{number}"
+
+
+class Session:
+    """One run of Dulcora: `with Session(program, ini_text) as s: ...`."""
+
+    def __init__(self, program, ini_text=None, jack=True, layout="us"):
+        self.program = os.path.abspath(program)
+        self.ini_text = ini_text
+        self.jack = jack
+        self.layout = layout
+        self.processes = []
+        self.folder = tempfile.mkdtemp(prefix="dulcora-e2e-")
+        self.display = free_display()
+        self.server = f"dulcora-e2e-{os.getpid()}"
+        self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
+                        JACK_DEFAULT_SERVER=self.server, JACK_NO_START_SERVER="1")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.lines = []
+        self.lines_lock = threading.Lock()
+        self.window = None
+
+    # Processes -----------------------------------------------------------------------------
+    def start(self, argv, **kwargs):
+        process = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def __enter__(self):
+        try:
+            self.start(["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{self.display[1:]}"), 10, "Xvfb")
+            subprocess.run(["setxkbmap", self.layout], env=self.env, check=True)
+            if self.jack:
+                self.start_jack()
+            if self.ini_text is not None:
+                with open(os.path.join(self.folder, "dulcora.ini"), "w", encoding="utf-8") as f:
+                    f.write(self.ini_text)
+            self.dulcora = self.start([self.program], cwd=self.folder,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.window = wait_for(self.find_window, 20, "the Dulcora window")
+            time.sleep(0.5)
+            return self
+        except BaseException:
+            self.stop()
+            raise
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def start_jack(self):
+        self.start(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: subprocess.run(["jack_lsp"], env=self.env, capture_output=True)
+                 .returncode == 0, 10, "jackd")
+        dump = self.start(["stdbuf", "-oL", "jack_midi_dump", "-a", "dulcora-dump"],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        threading.Thread(target=self.read_dump, args=(dump.stdout,), daemon=True).start()
+        wait_for(lambda: "dulcora-dump:input" in self.jack_ports(), 10, "jack_midi_dump")
+
+    def jack_ports(self):
+        return subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True).stdout
+
+    def read_dump(self, stream):
+        for line in stream:
+            match = DUMP_LINE.match(line)
+            if match:
+                with self.lines_lock:
+                    self.lines.append((time.monotonic(), int(match.group(1)),
+                                       bytes.fromhex(match.group(2).replace(" ", ""))))
+
+    def stop(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+        for process in reversed(self.processes):
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        self.processes.clear()
+
+    def cleanup(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    # The window ----------------------------------------------------------------------------
+    def find_window(self):
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Dulcora$"],
+                                env=self.env, capture_output=True, text=True)
+        ids = result.stdout.split()
+        return ids[0] if ids else None
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True)
+
+    def focus(self):
+        self.xdotool("windowfocus", "--sync", self.window)
+
+    def key(self, *names):
+        self.focus()
+        self.xdotool("key", "--window", self.window, *names)
+
+    def keydown(self, name):
+        self.focus()
+        self.xdotool("keydown", "--window", self.window, name)
+
+    def keyup(self, name):
+        self.xdotool("keyup", "--window", self.window, name)
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", "--window", self.window, str(x), str(y))
+        self.xdotool("click", str(button))
+
+    # What arrived at the port -------------------------------------------------------------
+    def messages(self):
+        with self.lines_lock:
+            return [message for _, _, message in self.lines]
+
+    def timed_messages(self):
+        with self.lines_lock:
+            return list(self.lines)
+
+    def clear(self):
+        with self.lines_lock:
+            self.lines.clear()
+
+    def wait_messages(self, count, timeout=10):
+        return wait_for(lambda: len(self.messages()) >= count and self.messages(), timeout,
+                        f"{count} MIDI messages (got {len(self.messages())})")
+
+
+def wait_for(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")

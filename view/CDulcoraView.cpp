@@ -1,0 +1,364 @@
+#include "view/CDulcoraView.h"
+
+#include "display/VirtualKeys.h"
+#include "framework/CKeyTranslator.h"
+#include "framework/CUpDownCtrl.h"
+#include "framework/DialogFonts.h"
+#include "framework/DialogUnits.h"
+#include "framework/VerticalTrackbar.h"
+#include "midi/MidiTables.h"
+#include "res/ResourceIds.h"
+#include "settings/CBankSelectDlg.h"
+#include "settings/CSettings.h"
+#include "settings/CSettingsSheet.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+namespace {
+
+// The form's size and its controls' places, in dialog units.
+constexpr QSize kFormSize(316, 105);
+constexpr int kDisplayTop = 10;
+constexpr int kDisplayLeft = 85;
+constexpr int kKeyboardTop = 100;
+constexpr int kKeyboardLeft = 25;
+constexpr int kComboHeight = 20;
+
+QString ProgramEntry(int program) {
+    return QString::asprintf("%03d %s", program,
+                             kProgramNames[static_cast<std::size_t>(program - 1)]);
+}
+
+QLabel* AddLabel(QWidget* parent, const char* text, QRect place, Qt::Alignment alignment) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setGeometry(DialogUnits::ToPixels(place));
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    return label;
+}
+
+void Place(QWidget* control, int id, QRect place) {
+    control->setObjectName(QString::number(id));
+    control->setGeometry(DialogUnits::ToPixels(place));
+    // The view takes every key itself: no control of the panel ever holds the focus.
+    control->setFocusPolicy(Qt::NoFocus);
+}
+
+} // namespace
+
+CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent)
+    : QWidget(parent), m_settings(settings), m_midiOut(midiSystem), m_pump(m_clock),
+      m_sequencer(settings, m_clock, m_pump), m_performance(settings, m_midiOut, m_sequencer),
+      m_display(settings) {
+    setFont(DialogFonts::UiGothic());
+    setFixedSize(DialogUnits::ToPixels(kFormSize));
+    setFocusPolicy(Qt::StrongFocus);
+
+    // The settings file is read once more as the view comes up; the windows take its values.
+    m_settings.Load();
+    m_keyboard.SetOctaves(6);
+    m_keyboard.CreateKeyboard(this, m_performance, kKeyboardTop, kKeyboardLeft);
+    m_display.m_crBack = static_cast<uint32_t>(m_settings.DispColor);
+    m_display.CreateDisplay(this, kDisplayTop, kDisplayLeft);
+    m_keyboard.SetLeftKey(0, m_settings.LeftKey0);
+    m_keyboard.SetLeftKey(1, m_settings.LeftKey1);
+    CreatePanel();
+    qApp->installEventFilter(this);
+}
+
+CDulcoraView::~CDulcoraView() {
+    qApp->removeEventFilter(this);
+}
+
+void CDulcoraView::CreatePanel() {
+    m_sliderVolume = CreateVerticalTrackbar(0, 127, this);
+    Place(m_sliderVolume, ResourceIds::kControlVolume, QRect(8, 4, 11, 46));
+    m_sliderPitch = CreateVerticalTrackbar(0, 16383, this);
+    Place(m_sliderPitch, ResourceIds::kControlPitch, QRect(25, 4, 11, 46));
+    AddLabel(this, "VOL", QRect(5, 52, 14, 8), Qt::AlignHCenter);
+    AddLabel(this, "PITCH", QRect(22, 52, 23, 8), Qt::AlignHCenter);
+    m_pitchCenter = new QPushButton(this);
+    Place(m_pitchCenter, ResourceIds::kControlPitchCenter, QRect(37, 24, 6, 6));
+
+    m_spinChannel = new CUpDownCtrl(this);
+    Place(m_spinChannel, ResourceIds::kControlChannel, QRect(185, 7, 25, 12));
+    m_cbProgram = new QComboBox(this);
+    Place(m_cbProgram, ResourceIds::kControlProgram, QRect(213, 21, 97, 12));
+    AddLabel(this, "REVERB", QRect(184, 39, 33, 8), Qt::AlignRight);
+    m_spinReverb = new CUpDownCtrl(this);
+    Place(m_spinReverb, ResourceIds::kControlReverb, QRect(220, 37, 25, 12));
+    AddLabel(this, "CHORUS", QRect(184, 51, 33, 8), Qt::AlignRight);
+    m_spinChorus = new CUpDownCtrl(this);
+    Place(m_spinChorus, ResourceIds::kControlChorus, QRect(220, 49, 25, 12));
+    AddLabel(this, "PAN", QRect(250, 39, 33, 8), Qt::AlignRight);
+    m_spinPan = new CUpDownCtrl(this);
+    Place(m_spinPan, ResourceIds::kControlPan, QRect(285, 37, 25, 12));
+    AddLabel(this, "KEYSHIFT", QRect(250, 51, 33, 8), Qt::AlignRight);
+    m_spinKeyShift = new CUpDownCtrl(this);
+    Place(m_spinKeyShift, ResourceIds::kControlKeyShift, QRect(285, 49, 25, 12));
+    m_cbFamily = new QComboBox(this);
+    Place(m_cbFamily, ResourceIds::kControlFamily, QRect(213, 7, 97, 12));
+    for (QComboBox* combo : {m_cbFamily, m_cbProgram}) {
+        combo->setFixedHeight(kComboHeight);
+        combo->setMaxVisibleItems(16);
+    }
+
+    // Only the user's own moves reach the handlers: the panel's updates block the signals.
+    for (QSlider* slider : {m_sliderVolume, m_sliderPitch}) {
+        connect(slider, &QSlider::valueChanged, this, [this, slider] { OnVScroll(slider); });
+        connect(slider, &QSlider::sliderReleased, this, [this, slider] { OnVScroll(slider); });
+    }
+    connect(m_pitchCenter, &QPushButton::clicked, this, &CDulcoraView::OnPitchCenter);
+    connect(m_cbFamily, &QComboBox::activated, this, &CDulcoraView::OnSelChangeFamily);
+    connect(m_cbProgram, &QComboBox::activated, this, &CDulcoraView::OnSelChangeProgram);
+    for (CUpDownCtrl* control :
+         {m_spinChannel, m_spinReverb, m_spinChorus, m_spinPan, m_spinKeyShift}) {
+        connect(control, &CUpDownCtrl::scrolled, this, [this, control] { OnHScroll(control); });
+    }
+}
+
+void CDulcoraView::OnInitialUpdate() {
+    m_midiOut.Open(m_settings.Device);
+    ReportDeviceStatus();
+    for (int i = 0; i < 16; ++i) {
+        SendChannelState(i);
+    }
+    for (const ProgramFamily& family : kProgramFamilies) {
+        m_cbFamily->addItem(QString::fromUtf8(family.name));
+    }
+    for (int program = 1; program <= 128; ++program) {
+        m_cbProgram->addItem(ProgramEntry(program));
+    }
+    m_spinChannel->SetRange(0, 15);
+    m_spinReverb->SetRange(0, 127);
+    m_spinChorus->SetRange(0, 127);
+    m_spinPan->SetRange(1, 127);
+    m_spinKeyShift->SetRange(-24, 24);
+    UpdatePanel(m_performance.CurrentIndex());
+}
+
+void CDulcoraView::OnDestroy() {
+    m_sequencer.Shutdown();
+    m_midiOut.AllSoundOff();
+}
+
+void CDulcoraView::ReportDeviceStatus() {
+    emit deviceStatusChanged(m_midiOut.IsOpen() ? QString()
+                                                : QString::fromUtf8(m_midiOut.GetStatusText()));
+}
+
+bool CDulcoraView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // Keys bound for the main window and its children; menus, the menu bar and the dialogs
+    // keep theirs.
+    if (widget == nullptr || widget->window() != window() || qobject_cast<QMenuBar*>(widget)) {
+        return false;
+    }
+    return OnKey(static_cast<QKeyEvent&>(*event));
+}
+
+bool CDulcoraView::OnKey(QKeyEvent& event) {
+    if (event.isAutoRepeat()) {
+        return true;
+    }
+    const unsigned virtualKey = CKeyTranslator::VirtualKey(event);
+    if (event.type() == QEvent::KeyPress) {
+        // Alt opens the menus by their mnemonics.
+        if (event.modifiers().testFlag(Qt::AltModifier) || event.key() == Qt::Key_Alt) {
+            return false;
+        }
+        switch (virtualKey) {
+        case VK_F5:
+            OnRecord();
+            return true;
+        case VK_F6:
+            OnPlay();
+            return true;
+        case VK_F7:
+            m_sequencer.Stop();
+            return true;
+        default:
+            m_keyboard.OnPcKey(WM_KEYDOWN, virtualKey);
+            break;
+        }
+    } else {
+        m_keyboard.OnPcKey(WM_KEYUP, virtualKey);
+    }
+    m_keyboard.update();
+    return true;
+}
+
+void CDulcoraView::UpdatePanel(int index) {
+    const ChannelParams& channel = m_settings.channels[static_cast<std::size_t>(index)];
+    m_spinChannel->SetPos(index);
+    {
+        const QSignalBlocker volumeBlocker(m_sliderVolume);
+        const QSignalBlocker pitchBlocker(m_sliderPitch);
+        m_sliderVolume->setValue(channel.volume ^ 0x7F);
+        m_sliderPitch->setValue(channel.pitchBend ^ 0x3FFF);
+    }
+    m_spinReverb->SetPos(channel.reverb);
+    m_spinChorus->SetPos(channel.chorus);
+    m_spinPan->SetPos(channel.pan);
+    m_spinKeyShift->SetPos(channel.keyShift);
+    const int family = FindProgramFamily(channel.program);
+    if (family < 0) {
+        return;
+    }
+    m_cbFamily->setCurrentIndex(family);
+    OnSelChangeFamily();
+    m_cbProgram->setCurrentIndex(channel.program -
+                                 kProgramFamilies[static_cast<std::size_t>(family)].first);
+}
+
+void CDulcoraView::OnSelChangeFamily() {
+    const ProgramFamily& family =
+        kProgramFamilies[static_cast<std::size_t>(std::max(0, m_cbFamily->currentIndex()))];
+    m_cbProgram->clear();
+    for (int program = family.first; program <= family.last; ++program) {
+        m_cbProgram->addItem(ProgramEntry(program));
+    }
+    const int program = m_performance.Current().program;
+    m_cbProgram->setCurrentIndex(
+        program >= family.first && program <= family.last ? program - family.first : 0);
+    OnSelChangeProgram();
+}
+
+void CDulcoraView::OnSelChangeProgram() {
+    const ProgramFamily& family =
+        kProgramFamilies[static_cast<std::size_t>(std::max(0, m_cbFamily->currentIndex()))];
+    m_performance.SetProgram(family.first + std::max(0, m_cbProgram->currentIndex()));
+    m_display.RequestRepaint();
+}
+
+void CDulcoraView::OnVScroll(QSlider* slider) {
+    if (slider == m_sliderVolume) {
+        m_performance.SetVolume(slider->value() ^ 0x7F);
+    } else if (slider == m_sliderPitch) {
+        m_performance.SetPitchBend(slider->value() ^ 0x3FFF);
+    }
+    m_display.RequestRepaint();
+}
+
+void CDulcoraView::OnPitchCenter() {
+    {
+        const QSignalBlocker blocker(m_sliderPitch);
+        m_sliderPitch->setValue(8192 ^ 0x3FFF);
+    }
+    m_performance.SetPitchBend(8192);
+    m_display.RequestRepaint();
+}
+
+void CDulcoraView::OnHScroll(CUpDownCtrl* control) {
+    const int position = control->GetPos();
+    if (control == m_spinChannel) {
+        m_performance.SelectChannel(position);
+        UpdatePanel(m_performance.CurrentIndex());
+    } else if (control == m_spinReverb) {
+        m_performance.SetReverb(position);
+    } else if (control == m_spinChorus) {
+        m_performance.SetChorus(position);
+    } else if (control == m_spinPan) {
+        m_performance.SetPan(position);
+    } else if (control == m_spinKeyShift) {
+        m_performance.SetKeyShift(position);
+    }
+    m_display.RequestRepaint();
+}
+
+void CDulcoraView::OnRecord() {
+    if (m_settings.seqState == SEQ_IDLE) {
+        m_sequencer.StartRecording(m_display, m_midiOut);
+    }
+}
+
+void CDulcoraView::OnPlay() {
+    if (m_settings.seqState == SEQ_IDLE) {
+        m_sequencer.StartPlayback(m_display, m_midiOut);
+    }
+}
+
+void CDulcoraView::OnStop() {
+    m_sequencer.Stop();
+}
+
+void CDulcoraView::OnAllSoundOff() {
+    m_midiOut.AllSoundOff();
+}
+
+void CDulcoraView::SetSaveFileChooser(std::function<QString(const QString&)> chooser) {
+    m_saveFileChooser = std::move(chooser);
+}
+
+QString CDulcoraView::ChooseSaveFile(const QString& folder) {
+    if (m_saveFileChooser) {
+        return m_saveFileChooser(folder);
+    }
+    QFileDialog dialog(window());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞMIDIﾌｧｲﾙ(*.mid)"));
+    dialog.setDefaultSuffix(QStringLiteral("mid"));
+    // Qt's own dialog looks and behaves the same on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (!folder.isEmpty()) {
+        dialog.setDirectory(folder);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+void CDulcoraView::OnSaveTake() {
+    if (m_settings.seqState != SEQ_IDLE || !m_sequencer.HasTake()) {
+        return;
+    }
+    const QString path = ChooseSaveFile(QString::fromStdString(m_settings.Path));
+    if (path.isEmpty()) {
+        return;
+    }
+    const SaveResult result = m_sequencer.SaveSmf(QDir::toNativeSeparators(path).toStdString());
+    if (!result.ok) {
+        QMessageBox::warning(
+            window(), QStringLiteral("Dulcora"),
+            QStringLiteral("録音データを保存できませんでした。\n%1\n\n%2")
+                .arg(QDir::toNativeSeparators(path), QString::fromStdString(result.reason)));
+    }
+}
+
+void CDulcoraView::OnBankSelect() {
+    CBankSelectDlg dialog(m_settings, m_midiOut, window());
+    dialog.exec();
+}
+
+void CDulcoraView::OnSettings() {
+    {
+        CSettingsSheet sheet(
+            m_settings, m_midiOut, m_display, m_keyboard, [this] { emit helpRequested(); },
+            window());
+        sheet.exec();
+    }
+    const SaveResult result = m_settings.Save();
+    if (!result.ok) {
+        QMessageBox::warning(
+            window(), QStringLiteral("Dulcora"),
+            QStringLiteral("設定を保存できませんでした。\n%1\n\n%2")
+                .arg(QDir::toNativeSeparators(QString::fromStdString(m_settings.iniPath)),
+                     QString::fromStdString(result.reason)));
+    }
+    SendChannelState(m_performance.CurrentIndex());
+    ReportDeviceStatus();
+}

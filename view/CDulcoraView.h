@@ -1,0 +1,97 @@
+#pragma once
+
+#include "display/CDulcoraWnd.h"
+#include "display/CMidiDatWnd.h"
+#include "framework/CQtMessagePump.h"
+#include "midi/CMidiOut.h"
+#include "sequencer/CMidiSequencer.h"
+#include "sequencer/CSteadyClock.h"
+#include "view/CPerformance.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class CSettings;
+class CUpDownCtrl;
+class IMidiSystem;
+class QComboBox;
+class QKeyEvent;
+class QPushButton;
+class QSlider;
+
+/// The performance view: the form with the status display, the control panel and the keyboard.
+/// It owns the MIDI output and the recorder, intercepts every key bound for the main window,
+/// and carries the transport, file, settings and bank select commands.
+class CDulcoraView : public QWidget {
+    Q_OBJECT
+
+public:
+    CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent);
+    ~CDulcoraView() override;
+
+    /// Opens the device named by the settings, sends all sixteen channels and fills the panel.
+    void OnInitialUpdate();
+    /// The window is closing: a running recording or playback returns at once, nothing sounds on.
+    void OnDestroy();
+
+    void SendChannelState(int index) { m_performance.SendChannelState(index); }
+    /// The controls show channel `index`; its family and program are selected and sent.
+    void UpdatePanel(int index);
+
+    void OnSaveTake();
+    void OnRecord();
+    void OnPlay();
+    void OnStop();
+    void OnAllSoundOff();
+    void OnBankSelect();
+    void OnSettings();
+
+    /// Replaces the save dialog (tests): given the initial folder, returns the chosen file or "".
+    void SetSaveFileChooser(std::function<QString(const QString& folder)> chooser);
+
+    CMidiOut& MidiOut() { return m_midiOut; }
+    CMidiSequencer& Sequencer() { return m_sequencer; }
+    CDulcoraWnd& Keyboard() { return m_keyboard; }
+    CMidiDatWnd& Display() { return m_display; }
+
+signals:
+    /// The text of the device's failure, or "" once a device is open.
+    void deviceStatusChanged(const QString& text);
+    /// The settings sheet's help button.
+    void helpRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreatePanel();
+    bool OnKey(QKeyEvent& event);
+    void ReportDeviceStatus();
+    void OnSelChangeFamily();
+    void OnSelChangeProgram();
+    void OnVScroll(QSlider* slider);
+    void OnPitchCenter();
+    void OnHScroll(CUpDownCtrl* control);
+    QString ChooseSaveFile(const QString& folder);
+
+    CSettings& m_settings;
+    CMidiOut m_midiOut;
+    CSteadyClock m_clock;
+    CQtMessagePump m_pump;
+    CMidiSequencer m_sequencer;
+    CPerformance m_performance;
+    CDulcoraWnd m_keyboard;
+    CMidiDatWnd m_display;
+    QSlider* m_sliderVolume = nullptr;
+    QSlider* m_sliderPitch = nullptr;
+    QComboBox* m_cbFamily = nullptr;
+    QComboBox* m_cbProgram = nullptr;
+    CUpDownCtrl* m_spinKeyShift = nullptr;
+    CUpDownCtrl* m_spinReverb = nullptr;
+    CUpDownCtrl* m_spinChorus = nullptr;
+    CUpDownCtrl* m_spinPan = nullptr;
+    CUpDownCtrl* m_spinChannel = nullptr;
+    QPushButton* m_pitchCenter = nullptr;
+    std::function<QString(const QString&)> m_saveFileChooser;
+};

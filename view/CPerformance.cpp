@@ -1,0 +1,83 @@
+#include "view/CPerformance.h"
+
+#include "midi/CMidiOut.h"
+#include "sequencer/CMidiSequencer.h"
+
+#include <algorithm>
+
+CPerformance::CPerformance(CSettings& settings, CMidiOut& midiOut, CMidiSequencer& sequencer)
+    : m_settings(settings), m_midiOut(midiOut), m_sequencer(sequencer) {}
+
+int CPerformance::CurrentIndex() const {
+    return std::clamp(static_cast<int>(m_settings.curChannel), 0, 15);
+}
+
+ChannelParams& CPerformance::Current() {
+    return m_settings.channels[static_cast<std::size_t>(CurrentIndex())];
+}
+
+void CPerformance::OnNoteOn(int note) {
+    const ChannelParams& channel = Current();
+    const int key = note + channel.keyShift;
+    m_midiOut.NoteOn(MidiChannel(), key, channel.velocity);
+    m_sequencer.RecordNote(MidiChannel(), key, channel.velocity);
+}
+
+void CPerformance::OnNoteOff(int note) {
+    const int key = note + Current().keyShift;
+    m_midiOut.NoteOff(MidiChannel(), key);
+    m_sequencer.RecordNote(MidiChannel(), key, 0);
+}
+
+void CPerformance::SendChannelState(int index) {
+    const ChannelParams& channel = m_settings.channels[static_cast<std::size_t>(index)];
+    const int number = index + 1;
+    m_midiOut.SendProgram(number, channel.program, channel.bankMsb, channel.bankLsb);
+    m_midiOut.SendVolume(number, channel.volume);
+    m_midiOut.SendPitchBend(number, channel.pitchBend);
+    m_midiOut.SendReverb(number, channel.reverb);
+    m_midiOut.SendChorus(number, channel.chorus);
+    m_midiOut.SendPan(number, channel.pan);
+}
+
+void CPerformance::SelectChannel(int index) {
+    m_midiOut.ChannelSoundOff(MidiChannel());
+    m_settings.curChannel = static_cast<int8_t>(std::clamp(index, 0, 15));
+    SendChannelState(CurrentIndex());
+}
+
+void CPerformance::SetProgram(int program) {
+    ChannelParams& channel = Current();
+    channel.program = program;
+    m_midiOut.SendProgram(MidiChannel(), channel.program, channel.bankMsb, channel.bankLsb);
+}
+
+void CPerformance::SetVolume(int volume) {
+    Current().volume = volume;
+    m_midiOut.SendVolume(MidiChannel(), volume);
+}
+
+void CPerformance::SetPitchBend(int pitchBend) {
+    Current().pitchBend = pitchBend;
+    m_midiOut.SendPitchBend(MidiChannel(), pitchBend);
+}
+
+void CPerformance::SetReverb(int reverb) {
+    Current().reverb = reverb;
+    m_midiOut.SendReverb(MidiChannel(), reverb);
+}
+
+void CPerformance::SetChorus(int chorus) {
+    Current().chorus = chorus;
+    m_midiOut.SendChorus(MidiChannel(), chorus);
+}
+
+void CPerformance::SetPan(int pan) {
+    Current().pan = pan;
+    m_midiOut.SendPan(MidiChannel(), pan);
+}
+
+void CPerformance::SetKeyShift(int keyShift) {
+    Current().keyShift = keyShift;
+    m_midiOut.ChannelSoundOff(MidiChannel());
+}
