@@ -1,10 +1,12 @@
 #include "app/CDulcoraApp.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dulcora"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/dulcora.png")));
     if (!theApp.InitInstance()) {
         return 0;
     }
