@@ -1,0 +1,265 @@
+#include "midi/CFluidSynthPort.h"
+#include "midi/CMidiOut.h"
+#include "midi/CRtMidiPort.h"
+#include "midi/CSystemMidi.h"
+#include "midi/JackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<int>;
+
+constexpr const char* kMonitorPort = "midi-monitor:input";
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A helper program with its output in a file; stopped by its id when the object goes, and by
+// the kernel should this test die first. A JACK server killed outright keeps its slot in JACK's
+// registry of eight servers for good, so it is always asked to stop and given time to.
+class CChildProcess {
+public:
+    CChildProcess(std::vector<std::string> argv, const std::filesystem::path& output) {
+        m_pid = fork();
+        if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, STDOUT_FILENO);
+            dup2(fd, STDERR_FILENO);
+            std::vector<char*> args;
+            for (std::string& arg : argv) {
+                args.push_back(arg.data());
+            }
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~CChildProcess() { Stop(); }
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
+
+    void Stop() {
+        if (m_pid <= 0) {
+            return;
+        }
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        if (!WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) != 0; }, 15s)) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+        }
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+std::string Output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+        std::array<char, 256> buffer{};
+        while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+            text += buffer.data();
+        }
+        pclose(pipe);
+    }
+    return text;
+}
+
+// jack_midi_dump prints one message a line, its frame in the cycle and its bytes in
+// hexadecimal first: "   0: 90 3c 64 note on  (channel  0): pitch  60, velocity 100".
+std::vector<Bytes> ReadDump(const std::filesystem::path& path) {
+    std::vector<Bytes> messages;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        Bytes bytes;
+        words >> word;
+        while (words >> word && word.size() == 2 &&
+               std::isxdigit(static_cast<unsigned char>(word[0])) &&
+               std::isxdigit(static_cast<unsigned char>(word[1]))) {
+            bytes.push_back(std::stoi(word, nullptr, 16));
+        }
+        if (!bytes.empty()) {
+            messages.push_back(bytes);
+        }
+    }
+    return messages;
+}
+
+int IndexOf(IMidiSystem& system, const std::string& name) {
+    for (int i = 0; i < system.GetPortCount(); ++i) {
+        if (system.GetPortName(i) == name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Every test runs its own server under its own name, so tests run side by side.
+class JackServer : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string name = "dulcora-" + std::to_string(getpid()) + "-" + test;
+        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        m_folder = std::filesystem::current_path() / test;
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        m_pServer = std::make_unique<CChildProcess>(
+            std::vector<std::string>{"/usr/bin/jackd", "-n", name, "--no-realtime", "-d", "dummy",
+                                     "-r", "48000", "-p", "256"},
+            m_folder / "jackd.log");
+        ASSERT_TRUE(WaitFor(IsJackServerRunning)) << "jackd did not start";
+    }
+
+    // The server goes first: a client killed under a running server delays its exit by seconds.
+    void TearDown() override {
+        m_pServer.reset();
+        m_pMonitor.reset();
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+
+    void StartMonitor() {
+        m_pMonitor = std::make_unique<CChildProcess>(
+            std::vector<std::string>{"/usr/bin/stdbuf", "-oL", "/usr/bin/jack_midi_dump"},
+            DumpPath());
+        ASSERT_TRUE(WaitFor([] {
+            const auto ports = CRtMidiPort::ListPorts(CRtMidiPort::System::kJack);
+            return std::find(ports.begin(), ports.end(), kMonitorPort) != ports.end();
+        })) << "jack_midi_dump did not register its input";
+    }
+
+    std::filesystem::path DumpPath() const { return m_folder / "dump.txt"; }
+
+    std::vector<Bytes> WaitForMessages(std::size_t count) const {
+        WaitFor([&] { return ReadDump(DumpPath()).size() >= count; });
+        return ReadDump(DumpPath());
+    }
+
+    std::filesystem::path m_folder;
+    std::unique_ptr<CChildProcess> m_pServer;
+    std::unique_ptr<CChildProcess> m_pMonitor;
+};
+
+} // namespace
+
+TEST_F(JackServer, EveryMessageReachesTheMonitorByteForByteAndCloseRemovesThePort) {
+    StartMonitor();
+    CSystemMidi system;
+    const int index = IndexOf(system, kMonitorPort);
+    ASSERT_GE(index, 0);
+    CMidiOut out(system);
+    ASSERT_TRUE(out.Open(index + 1));
+    EXPECT_NE(Output("jack_lsp").find("Dulcora:"), std::string::npos);
+
+    out.SendProgram(1, 1, 0, 0);
+    out.SendProgram(16, 128, 127, 127);
+    out.SendProgram(1, 129, 0, 0);
+    out.NoteOn(1, 60, 100);
+    out.NoteOff(1, 60);
+    out.SendVolume(10, 100);
+    out.SendPan(1, 64);
+    out.SendReverb(1, 40);
+    out.SendChorus(1, 0);
+    out.SendPitchBend(1, 8192);
+    out.SendPitchBend(1, 1000);
+    out.SendPitchBend(16, 16383);
+    out.SendPitchBend(1, 16384);
+    out.ChannelSoundOff(1);
+    out.ChannelSoundOff(17);
+    out.AllSoundOff();
+    out.Close();
+
+    std::vector<Bytes> expected = {
+        {0xB0, 0x00, 0x00}, {0xB0, 0x20, 0x00}, {0xC0, 0x00},       {0xBF, 0x00, 0x7F},
+        {0xBF, 0x20, 0x7F}, {0xCF, 0x7F},       {0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x00},
+        {0xB9, 0x07, 0x64}, {0xB0, 0x0A, 0x40}, {0xB0, 0x5B, 0x28}, {0xB0, 0x5D, 0x00},
+        {0xE0, 0x00, 0x40}, {0xE0, 0x68, 0x07}, {0xEF, 0x7F, 0x7F}, {0xB0, 0x78, 0x00},
+    };
+    for (int channel = 0; channel < 16; ++channel) {
+        expected.push_back({0xB0 + channel, 0x78, 0x00});
+    }
+    // Closing resets the port: all notes off and all sound off on every channel.
+    for (int channel = 0; channel < 16; ++channel) {
+        expected.push_back({0xB0 + channel, 0x7B, 0x00});
+        expected.push_back({0xB0 + channel, 0x78, 0x00});
+    }
+    EXPECT_EQ(WaitForMessages(expected.size()), expected);
+    EXPECT_EQ(Output("jack_lsp").find("Dulcora:"), std::string::npos);
+}
+
+TEST_F(JackServer, APortWhoseServerStoppedAfterListingFailsToOpen) {
+    StartMonitor();
+    CSystemMidi system;
+    const int index = IndexOf(system, kMonitorPort);
+    ASSERT_GE(index, 0);
+    m_pServer->Stop();
+    CMidiOut out(system);
+    EXPECT_FALSE(out.Open(index + 1));
+    EXPECT_EQ(out.GetStatus(), CMidiOut::kStatusOpenFailed);
+    EXPECT_FALSE(out.IsOpen());
+}
+
+TEST_F(JackServer, TheSynthesizerPlaysIntoTheServerAndLeavesWithItsPorts) {
+    const std::array<const char*, 1> jackOnly = {"jack"};
+    auto synth = CFluidSynthPort::Open(jackOnly);
+    ASSERT_NE(synth, nullptr);
+    EXPECT_EQ(synth->GetAudioDriver(), "jack");
+    const std::string connections = Output("jack_lsp -c");
+    EXPECT_NE(connections.find("Dulcora Synth:"), std::string::npos) << connections;
+    EXPECT_NE(connections.find("   system:playback_1"), std::string::npos) << connections;
+    synth.reset();
+    EXPECT_EQ(Output("jack_lsp").find("Dulcora Synth:"), std::string::npos);
+}
+
+TEST(WithoutJackServer, NothingIsListedOrStartedAndNothingCrashes) {
+    const std::string name = "dulcora-absent-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    EXPECT_TRUE(CRtMidiPort::ListPorts(CRtMidiPort::System::kJack).empty());
+    EXPECT_EQ(CRtMidiPort::Open(CRtMidiPort::System::kJack, kMonitorPort), nullptr);
+
+    CSystemMidi system;
+    EXPECT_EQ(system.GetPortCount(),
+              static_cast<int>(CRtMidiPort::ListPorts(CRtMidiPort::System::kAlsa).size()));
+    EXPECT_EQ(system.Open(system.GetPortCount()), nullptr);
+    EXPECT_EQ(system.Open(-2), nullptr);
+
+    const std::array<const char*, 1> jackOnly = {"jack"};
+    EXPECT_EQ(CFluidSynthPort::Open(jackOnly), nullptr);
+    EXPECT_FALSE(IsJackServerRunning());
+    unsetenv("JACK_DEFAULT_SERVER");
+}
