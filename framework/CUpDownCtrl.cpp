@@ -1,5 +1,7 @@
 #include "framework/CUpDownCtrl.h"
 
+#include "framework/DialogUnits.h"
+
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -15,27 +17,27 @@ QToolButton* MakeArrowButton(Qt::ArrowType arrow, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setArrowType(arrow);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     return button;
 }
 
 } // namespace
 
-CUpDownCtrl::CUpDownCtrl(QWidget* parent)
-    : QWidget(parent), m_pDownButton(MakeArrowButton(Qt::LeftArrow, this)),
-      m_pUpButton(MakeArrowButton(Qt::RightArrow, this)) {
+CUpDownCtrl::CUpDownCtrl(QWidget* parent) : QWidget(parent) {
+    QToolButton* downButton = MakeArrowButton(Qt::LeftArrow, this);
+    QToolButton* upButton = MakeArrowButton(Qt::RightArrow, this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_pDownButton);
-    layout->addWidget(m_pUpButton);
+    layout->addWidget(downButton);
+    layout->addWidget(upButton);
 
     // Qt's own auto-repeat would also repeat the release, so the repeat is driven here and a
     // release is a release.
-    connect(m_pDownButton, &QToolButton::pressed, this, [this] { Press(-1); });
-    connect(m_pUpButton, &QToolButton::pressed, this, [this] { Press(+1); });
-    connect(m_pDownButton, &QToolButton::released, this, &CUpDownCtrl::Release);
-    connect(m_pUpButton, &QToolButton::released, this, &CUpDownCtrl::Release);
+    connect(downButton, &QToolButton::pressed, this, [this] { Press(-1); });
+    connect(upButton, &QToolButton::pressed, this, [this] { Press(+1); });
+    connect(downButton, &QToolButton::released, this, &CUpDownCtrl::Release);
+    connect(upButton, &QToolButton::released, this, &CUpDownCtrl::Release);
     connect(&m_repeatTimer, &QTimer::timeout, this, [this] {
         m_repeatTimer.setInterval(kRepeatIntervalMs);
         Step();
@@ -50,6 +52,10 @@ void CUpDownCtrl::SetRange(int lower, int upper) {
 
 void CUpDownCtrl::SetPos(int pos) {
     m_nPos = Clamp(pos);
+}
+
+QSize CUpDownCtrl::sizeHint() const {
+    return DialogUnits::ToPixels(QSize(25, 12));
 }
 
 void CUpDownCtrl::Press(int direction) {

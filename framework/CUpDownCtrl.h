@@ -3,8 +3,6 @@
 #include <QTimer>
 #include <QWidget>
 
-class QToolButton;
-
 /// A horizontal up-down control without a buddy: the left arrow steps the position towards the
 /// lower end of the range, the right arrow towards the upper end, one at a time, without
 /// wrapping. Every step, also one at a bound that leaves the position as it is, is reported as
@@ -16,6 +14,7 @@ public:
     /// The codes of the horizontal scroll notifications the control sends.
     enum ScrollCode : int { kThumbPosition = 4, kEndScroll = 8 };
 
+    /// The two arrows share the control's size equally, however small the view makes it.
     explicit CUpDownCtrl(QWidget* parent = nullptr);
 
     /// The ends may come in either order ("upper" below "lower" makes the right arrow count
@@ -24,6 +23,9 @@ public:
     /// A position outside the range is set to the nearer end.
     void SetPos(int pos);
     int GetPos() const { return m_nPos; }
+
+    /// The size of the control panel's up-down controls, 25 × 12 dialog units.
+    QSize sizeHint() const override;
 
 signals:
     void scrolled(int code, int pos);
@@ -34,8 +36,6 @@ private:
     void Step();
     int Clamp(int pos) const;
 
-    QToolButton* m_pDownButton;
-    QToolButton* m_pUpButton;
     QTimer m_repeatTimer;
     int m_nLower = 0;
     int m_nUpper = 100;

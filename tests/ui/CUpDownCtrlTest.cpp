@@ -36,6 +36,7 @@ private slots:
     void clickSteps();
     void aHeldArrowRepeatsAndEndsOnce();
     void positionStaysInTheRange();
+    void arrowsShareEvenASmallControl();
 };
 
 void CUpDownCtrlTest::clickSteps_data() {
@@ -118,6 +119,17 @@ void CUpDownCtrlTest::positionStaysInTheRange() {
     QCOMPARE(control.GetPos(), 10);
     control.SetPos(-1);
     QCOMPARE(control.GetPos(), 0);
+}
+
+// The panel's controls are 25 × 12 dialog units, smaller than a tool button likes to be.
+void CUpDownCtrlTest::arrowsShareEvenASmallControl() {
+    QWidget panel;
+    auto* control = new CUpDownCtrl(&panel);
+    control->setGeometry(10, 10, 44, 18);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QCOMPARE(Arrow(*control, Qt::LeftArrow)->geometry(), QRect(0, 0, 22, 18));
+    QCOMPARE(Arrow(*control, Qt::RightArrow)->geometry(), QRect(22, 0, 22, 18));
 }
 
 QTEST_MAIN(CUpDownCtrlTest)
