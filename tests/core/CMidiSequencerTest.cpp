@@ -491,6 +491,25 @@ TEST(CMidiSequencerPlayback, PlaysAtThePerformedSpeedWhileDoubleSpeedStaysSet) {
     }
 }
 
+TEST(CMidiSequencerPlayback, ATempoChangePlaysTheRestAtTheNewTempo) {
+    CSequencerRig rig;
+    rig.At(Beat120(6), [&] { rig.sequencer->RecordNote(1, 60, 100); });
+    rig.At(Beat120(7), [&] {
+        rig.sequencer->RecordNote(1, 60, 0);
+        rig.sequencer->Stop();
+    });
+    rig.Record();
+    const std::size_t recorded = rig.sent.size();
+    const int64_t start = rig.clock.now;
+    rig.At(start + Milliseconds(250), [&] { rig.settings.Temp = 60; });
+    rig.Play();
+    // 60 ticks passed at 240 per second; the note 60 ticks later at 120 per second, the
+    // release 120 ticks after it.
+    ASSERT_EQ(rig.sent.size(), recorded + 130 + 16);
+    EXPECT_EQ(rig.sent[recorded + 128].time, start + Milliseconds(750));
+    EXPECT_EQ(rig.sent[recorded + 129].time, start + Milliseconds(1750));
+}
+
 TEST(CMidiSequencerPlayback, CountersRunOnTheirOwnClock) {
     CSequencerRig rig;
     rig.At(Beat120(6), [&] { rig.sequencer->RecordNote(1, 60, 100); });
