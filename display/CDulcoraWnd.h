@@ -21,8 +21,6 @@ public:
     /// Marks the key and sends its note; the caller asks for the repaint.
     void OnPcKey(unsigned message, unsigned nVirtKey) { m_keys.OnPcKey(message, nVirtKey); }
     const CKeyboardModel& Keys() const { return m_keys; }
-    /// The picture a paint draws now.
-    CSurface Compose() { return m_keys.Compose(); }
 
 protected:
     bool event(QEvent* event) override;

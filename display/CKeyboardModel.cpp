@@ -5,44 +5,56 @@
 #include "display/VirtualKeys.h"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 
 namespace {
 
+constexpr int kLower = 0;
+constexpr int kUpper = 1;
+
+// The four rows of the JIS keyboard in offset order: the lower manual on the bottom two letter
+// rows, the upper one on the top letter row and the number row.
+constexpr unsigned kLowerWhiteRow[] = {'Z', 'X',          'C',           'V',      'B',       'N',
+                                       'M', VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2, VK_OEM_102};
+constexpr unsigned kLowerBlackRow[] = {'A', 'S', 'D', 'F',         'G',      'H',
+                                       'J', 'K', 'L', VK_OEM_PLUS, VK_OEM_1, VK_OEM_6};
+constexpr unsigned kUpperWhiteRow[] = {'Q', 'W', 'E', 'R', 'T',      'Y',
+                                       'U', 'I', 'O', 'P', VK_OEM_3, VK_OEM_4};
+constexpr unsigned kUpperBlackRow[] = {'1', '2', '3', '4',          '5',      '6',     '7',
+                                       '8', '9', '0', VK_OEM_MINUS, VK_OEM_7, VK_OEM_5};
+
+struct PcRow {
+    int manual;
+    int kind;
+    std::span<const unsigned> keys;
+};
+
+constexpr PcRow kPcRows[] = {
+    {kLower, CKeyboardModel::kWhite, kLowerWhiteRow},
+    {kLower, CKeyboardModel::kBlack, kLowerBlackRow},
+    {kUpper, CKeyboardModel::kWhite, kUpperWhiteRow},
+    {kUpper, CKeyboardModel::kBlack, kUpperBlackRow},
+};
+
 struct PcKey {
-    unsigned vk;
     int manual;
     int kind;
     int offset;
 };
 
-constexpr int kLower = 0;
-constexpr int kUpper = 1;
-constexpr int kW = CKeyboardModel::kWhite;
-constexpr int kB = CKeyboardModel::kBlack;
+std::optional<PcKey> FindPcKey(unsigned vk) {
+    for (const PcRow& row : kPcRows) {
+        const auto key = std::find(row.keys.begin(), row.keys.end(), vk);
+        if (key != row.keys.end()) {
+            return PcKey{row.manual, row.kind, static_cast<int>(key - row.keys.begin())};
+        }
+    }
+    return std::nullopt;
+}
 
-// Four rows of the JIS keyboard: the lower manual on the bottom two letter rows, the upper on the
-// top letter row and the number row. The offset is the key's place in its row.
-constexpr PcKey kPcKeys[] = {
-    {0x5A, kLower, kW, 0},  {0x58, kLower, kW, 1}, {0x43, kLower, kW, 2},  {0x56, kLower, kW, 3},
-    {0x42, kLower, kW, 4},  {0x4E, kLower, kW, 5}, {0x4D, kLower, kW, 6},  {0xBC, kLower, kW, 7},
-    {0xBE, kLower, kW, 8},  {0xBF, kLower, kW, 9}, {0xE2, kLower, kW, 10},
-
-    {0x41, kLower, kB, 0},  {0x53, kLower, kB, 1}, {0x44, kLower, kB, 2},  {0x46, kLower, kB, 3},
-    {0x47, kLower, kB, 4},  {0x48, kLower, kB, 5}, {0x4A, kLower, kB, 6},  {0x4B, kLower, kB, 7},
-    {0x4C, kLower, kB, 8},  {0xBB, kLower, kB, 9}, {0xBA, kLower, kB, 10}, {0xDD, kLower, kB, 11},
-
-    {0x51, kUpper, kW, 0},  {0x57, kUpper, kW, 1}, {0x45, kUpper, kW, 2},  {0x52, kUpper, kW, 3},
-    {0x54, kUpper, kW, 4},  {0x59, kUpper, kW, 5}, {0x55, kUpper, kW, 6},  {0x49, kUpper, kW, 7},
-    {0x4F, kUpper, kW, 8},  {0x50, kUpper, kW, 9}, {0xC0, kUpper, kW, 10}, {0xDB, kUpper, kW, 11},
-
-    {0x31, kUpper, kB, 0},  {0x32, kUpper, kB, 1}, {0x33, kUpper, kB, 2},  {0x34, kUpper, kB, 3},
-    {0x35, kUpper, kB, 4},  {0x36, kUpper, kB, 5}, {0x37, kUpper, kB, 6},  {0x38, kUpper, kB, 7},
-    {0x39, kUpper, kB, 8},  {0x30, kUpper, kB, 9}, {0xBD, kUpper, kB, 10}, {0xDE, kUpper, kB, 11},
-    {0xDC, kUpper, kB, 12},
-};
-
-bool HoldsBlackKey(long long slot) {
-    const long long r = slot % 7;
+bool HoldsBlackKey(int slot) {
+    const int r = slot % 7;
     return r == 1 || r == 2 || r == 4 || r == 5 || r == 6;
 }
 
@@ -81,9 +93,8 @@ int CKeyboardModel::NoteFromKey(int index, int kind) const {
 }
 
 void CKeyboardModel::OnPcKey(unsigned message, unsigned nVirtKey) {
-    const auto key = std::find_if(std::begin(kPcKeys), std::end(kPcKeys),
-                                  [nVirtKey](const PcKey& k) { return k.vk == nVirtKey; });
-    if (key == std::end(kPcKeys)) {
+    const std::optional<PcKey> key = FindPcKey(nVirtKey);
+    if (!key) {
         return;
     }
     // A base from a hand-edited file may be any int: add in a wider type.

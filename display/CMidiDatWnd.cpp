@@ -13,5 +13,5 @@ void CMidiDatWnd::CreateDisplay(QWidget* parent, int top, int left) {
 }
 
 void CMidiDatWnd::paintEvent(QPaintEvent*) {
-    PaintImage(Compose());
+    PaintImage(m_page.Compose(m_crBack));
 }

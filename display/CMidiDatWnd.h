@@ -19,8 +19,6 @@ public:
     /// Places the display at (left, top) of parent, 230 × 80, and shows it.
     void CreateDisplay(QWidget* parent, int top, int left);
     void RequestRepaint() override { update(); }
-    /// The picture a paint draws now.
-    CSurface Compose() { return m_page.Compose(m_crBack); }
 
     /// Backlight colour as a COLORREF (0x00BBGGRR); its writers ask for the repaint.
     uint32_t m_crBack = 0xFFFFFF;

@@ -10,7 +10,6 @@ inline constexpr unsigned VK_F1 = 0x70;
 inline constexpr unsigned VK_F5 = 0x74;
 inline constexpr unsigned VK_F6 = 0x75;
 inline constexpr unsigned VK_F7 = 0x76;
-inline constexpr unsigned VK_F12 = 0x7B;
 
 inline constexpr unsigned VK_OEM_1 = 0xBA;      // JIS ":"
 inline constexpr unsigned VK_OEM_PLUS = 0xBB;   // JIS ";"

@@ -1,5 +1,7 @@
 #include "framework/CKeyTranslator.h"
 
+#include "display/VirtualKeys.h"
+
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -134,7 +136,7 @@ unsigned CKeyTranslator::FromQtKey(int key, Qt::KeyboardModifiers modifiers) {
         return static_cast<unsigned>(key);
     }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
-        return 0x70 + static_cast<unsigned>(key - Qt::Key_F1);
+        return VK_F1 + static_cast<unsigned>(key - Qt::Key_F1);
     }
     return key < 0 ? 0 : Find(kJisLegends, static_cast<quint32>(key));
 }
