@@ -2,7 +2,7 @@
 // event loop, against two naive pumps: a plain millisecond timer, and polling without sleep.
 #include "framework/CQtMessagePump.h"
 
-#include "sequencer/IClock.h"
+#include "sequencer/CSteadyClock.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
@@ -11,27 +11,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace {
-
-class SteadyClock : public IClock {
-public:
-    int64_t Now() override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    int64_t Frequency() override { return 1'000'000'000; }
-    void SleepUntil(int64_t counter) override {
-        std::this_thread::sleep_until(
-            std::chrono::steady_clock::time_point(std::chrono::nanoseconds(counter)));
-    }
-};
 
 // Waits with one millisecond timer for the whole time, as a first attempt would.
 class TimerOnlyPump : public IMessagePump {
@@ -73,7 +57,7 @@ double ProcessCpuSeconds() {
 }
 
 // Waits for 400 due times spaced 0 to 20 ms apart, like the entries of a take.
-void MeasureWaits(benchmark::State& state, IMessagePump& pump, SteadyClock& clock) {
+void MeasureWaits(benchmark::State& state, IMessagePump& pump, CSteadyClock& clock) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int64_t> spacing(0, 20'000'000);
     for (auto _ : state) {
@@ -98,19 +82,19 @@ void MeasureWaits(benchmark::State& state, IMessagePump& pump, SteadyClock& cloc
 }
 
 void BM_CQtMessagePump(benchmark::State& state) {
-    SteadyClock clock;
+    CSteadyClock clock;
     CQtMessagePump pump(clock);
     MeasureWaits(state, pump, clock);
 }
 
 void BM_TimerOnlyPump(benchmark::State& state) {
-    SteadyClock clock;
+    CSteadyClock clock;
     TimerOnlyPump pump(clock);
     MeasureWaits(state, pump, clock);
 }
 
 void BM_PollingPump(benchmark::State& state) {
-    SteadyClock clock;
+    CSteadyClock clock;
     PollingPump pump;
     MeasureWaits(state, pump, clock);
 }

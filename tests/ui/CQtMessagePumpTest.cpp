@@ -1,28 +1,13 @@
 #include "framework/CQtMessagePump.h"
 
-#include "sequencer/IClock.h"
+#include "sequencer/CSteadyClock.h"
 
 #include <QtTest>
 
-#include <chrono>
+#include <functional>
 #include <memory>
-#include <thread>
 
 namespace {
-
-class SteadyClock : public IClock {
-public:
-    int64_t Now() override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    int64_t Frequency() override { return 1'000'000'000; }
-    void SleepUntil(int64_t counter) override {
-        std::this_thread::sleep_until(
-            std::chrono::steady_clock::time_point(std::chrono::nanoseconds(counter)));
-    }
-};
 
 // Counts the posted events it receives and runs an action on each.
 class Receiver : public QObject {
@@ -60,7 +45,7 @@ private slots:
     void anEventMayDestroyThePump();
 
 private:
-    SteadyClock m_clock;
+    CSteadyClock m_clock;
 };
 
 void CQtMessagePumpTest::waitingEventsAreHandledWithoutWaitingForTheDueTime_data() {
