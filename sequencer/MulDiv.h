@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <limits>
 
-// Counter values reach 10^15 and more, so a * b would overflow before the division. Splitting a
-// by c keeps every intermediate product below c * b. For a >= 0, b >= 0, c > 0; a result that
-// does not fit saturates at the largest value.
+// A counter span times a rate overflows 64 bits after some weeks of nanoseconds, sooner with a
+// faster clock. Splitting a by c keeps every intermediate product below c * b. For a >= 0,
+// b >= 0, c > 0; a result that does not fit saturates at the largest value.
 
 /// a * b / c, rounded down.
 inline int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
