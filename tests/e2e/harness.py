@@ -10,7 +10,8 @@ import tempfile
 import threading
 import time
 
-DUMP_LINE = re.compile(r"^\s*(\d+):?\s+((?:[0-9a-f]{2} ?)+)")
+SAMPLE_RATE = 48000
+DUMP_LINE = re.compile(r"^(\d+)((?: [0-9a-f]{2})+)$")
 
 
 def free_display():
@@ -23,15 +24,17 @@ def free_display():
 class Session:
     """One run of Dulcora: `with Session(program, ini_text) as s: ...`."""
 
-    def __init__(self, program, ini_text=None, jack=True, layout="us"):
+    def __init__(self, program, monitor, ini_text=None, jack=True, layout="us"):
         self.program = os.path.abspath(program)
+        self.monitor = os.path.abspath(monitor)
         self.ini_text = ini_text
         self.jack = jack
         self.layout = layout
         self.processes = []
         self.folder = tempfile.mkdtemp(prefix="dulcora-e2e-")
         self.display = free_display()
-        self.server = f"dulcora-e2e-{os.getpid()}"
+        # One fixed name: JACK frees a dead server's slot only for a server of the same name.
+        self.server = "dulcora-e2e"
         self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
                         JACK_DEFAULT_SERVER=self.server, JACK_NO_START_SERVER="1")
         self.env.pop("WAYLAND_DISPLAY", None)
@@ -73,20 +76,20 @@ class Session:
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: subprocess.run(["jack_lsp"], env=self.env, capture_output=True)
                  .returncode == 0, 10, "jackd")
-        dump = self.start(["stdbuf", "-oL", "jack_midi_dump", "-a", "dulcora-dump"],
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        dump = self.start([self.monitor, "dulcora-dump"], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True)
         threading.Thread(target=self.read_dump, args=(dump.stdout,), daemon=True).start()
-        wait_for(lambda: "dulcora-dump:input" in self.jack_ports(), 10, "jack_midi_dump")
+        wait_for(lambda: "dulcora-dump:input" in self.jack_ports(), 10, "the MIDI monitor")
 
     def jack_ports(self):
         return subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True).stdout
 
     def read_dump(self, stream):
         for line in stream:
-            match = DUMP_LINE.match(line)
+            match = DUMP_LINE.match(line.strip())
             if match:
                 with self.lines_lock:
-                    self.lines.append((time.monotonic(), int(match.group(1)),
+                    self.lines.append((time.monotonic(), int(match.group(1)) / SAMPLE_RATE,
                                        bytes.fromhex(match.group(2).replace(" ", ""))))
 
     def stop(self):
@@ -138,8 +141,9 @@ class Session:
             return [message for _, _, message in self.lines]
 
     def timed_messages(self):
+        """(seconds on the JACK clock, bytes) of every message."""
         with self.lines_lock:
-            return list(self.lines)
+            return [(seconds, message) for _, seconds, message in self.lines]
 
     def clear(self):
         with self.lines_lock:

@@ -23,8 +23,8 @@ def read_midi(path):
     return [bytes.fromhex(line) for line in result.stdout.split("\n") if line]
 
 
-def main(program):
-    with Session(program, INI) as s:
+def main(program, monitor):
+    with Session(program, monitor, INI) as s:
         try:
             # The start-up state of all sixteen channels, then the current channel's program.
             startup = s.wait_messages(131)
@@ -66,4 +66,4 @@ def main(program):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], sys.argv[2])
