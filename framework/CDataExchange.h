@@ -39,7 +39,6 @@ public:
     /// Range check of the value just taken in by the last `Text` of an edit box.
     void MinMax(int value, int min, int max);
 
-    bool IsSaveAndValidate() const { return m_bSaveAndValidate; }
     bool Failed() const { return m_bFailed; }
 
     /// Replaces the prompt (a warning box titled "Dulcora" by default; an empty handler shows
