@@ -64,7 +64,7 @@ double Rms(const std::vector<float>& samples) {
 double EstimatePitch(const std::vector<float>& x, double sampleRate) {
     const auto minLag = static_cast<std::size_t>(sampleRate / 2000.0);
     const auto maxLag = static_cast<std::size_t>(sampleRate / 50.0);
-    const std::size_t n = x.size() - maxLag;
+    const std::size_t n = x.size() - maxLag - 1;
     std::vector<double> r(maxLag + 2, 0.0);
     for (std::size_t lag = minLag; lag <= maxLag + 1; ++lag) {
         double xy = 0.0;
