@@ -33,8 +33,8 @@ class Session:
         self.processes = []
         self.folder = tempfile.mkdtemp(prefix="dulcora-e2e-")
         self.display = free_display()
-        # One fixed name: JACK frees a dead server's slot only for a server of the same name.
-        self.server = "dulcora-e2e"
+        # A fixed name: JACK frees a dead server's slot only for a server of the same name.
+        self.server = os.environ.get("DULCORA_E2E_JACK_SERVER", "dulcora-e2e")
         self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
                         JACK_DEFAULT_SERVER=self.server, JACK_NO_START_SERVER="1")
         self.env.pop("WAYLAND_DISPLAY", None)
