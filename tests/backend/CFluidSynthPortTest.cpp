@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -136,6 +137,27 @@ TEST_F(BuiltInSynthesizer, PitchBendAndNoteOffReachTheVoice) {
     out.NoteOff(1, 60);
     RenderMono(*m_pSynth, 2.0);
     EXPECT_LT(Rms(RenderMono(*m_pSynth, 0.2)), 1e-3);
+}
+
+// FluidR3 holds variations in bank 8, such as the detuned electric piano on program 5.
+TEST(BuiltInSynthesizerBanks, BankSelectChoosesTheVariationAndAMissingBankFallsBackToBankZero) {
+    const auto play = [](int bankMsb) {
+        auto synth = CFluidSynthPort::OpenWithoutAudio();
+        CBorrowedSynthSystem system(*synth);
+        CMidiOut out(system);
+        out.Open(0);
+        out.SendProgram(1, 5, bankMsb, 0);
+        out.NoteOn(1, 60, 100);
+        return RenderMono(*synth, 0.1);
+    };
+    auto probe = CFluidSynthPort::OpenWithoutAudio();
+    ASSERT_NE(probe, nullptr);
+    if (probe->GetSoundFont().find("FluidR3") == std::string::npos) {
+        GTEST_SKIP() << "the variations of bank 8 need FluidR3_GM, not " << probe->GetSoundFont();
+    }
+    const std::vector<float> standard = play(0);
+    EXPECT_NE(play(8), standard);
+    EXPECT_EQ(play(9), standard);
 }
 
 TEST(BuiltInSynthesizerAudio, DoesNotOpenWhenNoAudioDriverStarts) {
