@@ -1,0 +1,223 @@
+#include "settings/CSetupPage1.h"
+
+#include "display/CMidiDatWnd.h"
+#include "framework/CDataExchange.h"
+#include "framework/DialogFonts.h"
+#include "framework/DialogUnits.h"
+#include "midi/CMidiOut.h"
+#include "settings/CSettings.h"
+#include "settings/DialogLayout.h"
+
+#include <QButtonGroup>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+namespace {
+
+constexpr uint32_t kOrange = 0x0080FF;
+constexpr uint32_t kGreen = 0x1EDCB4;
+constexpr int kChoiceOrange = 0;
+constexpr int kChoiceGreen = 1;
+constexpr int kChoiceOther = 2;
+
+QColor ToQColor(uint32_t color) {
+    return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                  static_cast<int>((color >> 16) & 0xFF));
+}
+
+uint32_t ToColorRef(const QColor& color) {
+    return static_cast<uint32_t>(color.red()) | static_cast<uint32_t>(color.green()) << 8 |
+           static_cast<uint32_t>(color.blue()) << 16;
+}
+
+std::optional<uint32_t> ChooseColor(QWidget* owner, uint32_t initial) {
+    QColorDialog dialog(owner);
+    if (initial != 0) {
+        dialog.setCurrentColor(ToQColor(initial));
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return ToColorRef(dialog.selectedColor());
+}
+
+int BrowseForFolder(QWidget* owner, const QString& initialPath, const QString& title,
+                    QString& out) {
+    const QString folder = QFileDialog::getExistingDirectory(owner, title, initialPath);
+    if (folder.isEmpty()) {
+        return 2;
+    }
+    out = QDir::toNativeSeparators(folder);
+    return 1;
+}
+
+QGroupBox* AddGroupBox(QWidget* page, const QString& title, const QRect& units) {
+    auto* box = new QGroupBox(title, page);
+    DialogLayout::Place(*box, units);
+    return box;
+}
+
+} // namespace
+
+CSetupPage1::CSetupPage1(CSettings& settings, CMidiDatWnd& display, CMidiOut& midiOut,
+                         QWidget* parent)
+    : CPropertyPage(QStringLiteral("一般"), parent), m_settings(settings), m_pDisplay(display),
+      m_pMidiOut(midiOut), m_pBacklightGroup(new QButtonGroup(this)), m_chooseColor(ChooseColor),
+      m_browseForFolder(BrowseForFolder) {
+    // Set before the controls are placed: their sizes follow the font.
+    setFont(DialogFonts::PGothic());
+    setFixedSize(DialogUnits::ToPixels(QSize(219, 129)));
+
+    const struct {
+        const char* id;
+        const char* text;
+        QRect units;
+    } radios[] = {
+        {"300", "橙色(&A)", {13, 18, 34, 12}},
+        {"301", "緑色(&G)", {13, 32, 34, 12}},
+        {"302", "その他(&O)", {13, 46, 40, 12}},
+    };
+    for (const auto& radio : radios) {
+        auto* button = new QRadioButton(QString::fromUtf8(radio.text), this);
+        button->setObjectName(QString::fromLatin1(radio.id));
+        // Reached by click and mnemonic only, never by Tab.
+        button->setFocusPolicy(Qt::ClickFocus);
+        DialogLayout::PlaceText(*button, radio.units);
+        m_pBacklightGroup->addButton(button);
+        connect(button, &QRadioButton::clicked, this, &CSetupPage1::OnBacklight);
+    }
+    QGroupBox* backlightBox =
+        AddGroupBox(this, QStringLiteral("液晶バックライト"), QRect(7, 1, 88, 75));
+
+    auto* colorButton = new QPushButton(QStringLiteral("参照(&R)"), this);
+    colorButton->setObjectName(QStringLiteral("303"));
+    DialogLayout::PlaceText(*colorButton, QRect(56, 43, 31, 16));
+    connect(colorButton, &QPushButton::clicked, this, &CSetupPage1::OnColorBrowse);
+
+    // Sized for the widest label, which the empty text of the template does not show.
+    m_pColorLabel = new QLabel(ColorLabel(0xFFFFFF), this);
+    m_pColorLabel->setObjectName(QStringLiteral("304"));
+    DialogLayout::PlaceText(*m_pColorLabel, QRect(14, 63, 55, 9));
+    m_pColorLabel->clear();
+
+    QGroupBox* folderBox = AddGroupBox(this, QStringLiteral("ファイル保存時に標準で開くフォルダ"),
+                                       QRect(7, 82, 205, 33));
+    m_pPathEdit = new QLineEdit(this);
+    m_pPathEdit->setObjectName(QStringLiteral("305"));
+    DialogLayout::Place(*m_pPathEdit, QRect(13, 95, 160, 12));
+    connect(m_pPathEdit, &QLineEdit::textEdited, this, &CSetupPage1::OnChanged);
+
+    auto* folderButton = new QPushButton(QStringLiteral("参照(&F)"), this);
+    folderButton->setObjectName(QStringLiteral("306"));
+    DialogLayout::PlaceText(*folderButton, QRect(174, 93, 31, 16));
+    connect(folderButton, &QPushButton::clicked, this, &CSetupPage1::OnFolderBrowse);
+
+    QGroupBox* deviceBox = AddGroupBox(this, QStringLiteral("MIDIデバイス"), QRect(97, 1, 116, 32));
+    m_cbDevice = new QComboBox(this);
+    m_cbDevice->setObjectName(QStringLiteral("1013"));
+    DialogLayout::PlaceDropDownList(*m_cbDevice, QRect(100, 13, 110, 180));
+    connect(m_cbDevice, &QComboBox::currentIndexChanged, this, &CSetupPage1::OnChanged);
+
+    // The frames lie under the controls they hold, so those keep the mouse.
+    for (QGroupBox* box : {backlightBox, folderBox, deviceBox}) {
+        box->lower();
+    }
+}
+
+QString CSetupPage1::ColorLabel(uint32_t color) {
+    return QString::asprintf("R:%3d G:%3d B:%3d", static_cast<int>(color & 0xFF),
+                             static_cast<int>((color >> 8) & 0xFF),
+                             static_cast<int>((color >> 16) & 0xFF));
+}
+
+void CSetupPage1::DoDataExchange(CDataExchange& dx) {
+    dx.Radio(*m_pBacklightGroup, m_nBacklight);
+    dx.Text(*m_pColorLabel, m_strColor);
+    dx.Text(*m_pPathEdit, m_strPath);
+}
+
+void CSetupPage1::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    m_crColor = static_cast<uint32_t>(m_settings.DispColor);
+    if (m_crColor == kOrange) {
+        m_nBacklight = kChoiceOrange;
+    } else if (m_crColor == kGreen) {
+        m_nBacklight = kChoiceGreen;
+    } else {
+        m_nBacklight = kChoiceOther;
+    }
+    m_strPath = QString::fromStdString(m_settings.Path);
+    m_strColor = ColorLabel(m_crColor);
+    UpdateData(false);
+    SetModified(true);
+
+    const QSignalBlocker blocker(m_cbDevice);
+    const int count = m_pMidiOut.GetDeviceCount();
+    for (int i = 0; i <= count; ++i) {
+        m_cbDevice->insertItem(i, QString::fromStdString(m_pMidiOut.GetDeviceName(i)));
+    }
+    const bool listed = m_settings.Device >= 0 && m_settings.Device <= count;
+    m_cbDevice->setCurrentIndex(listed ? m_settings.Device : -1);
+}
+
+bool CSetupPage1::OnApply() {
+    m_settings.DispColor = static_cast<int>(m_crColor);
+    m_settings.Path = m_strPath.toStdString();
+    m_settings.Device = m_cbDevice->currentIndex();
+    m_pDisplay.m_crBack = m_crColor;
+    m_pDisplay.RequestRepaint();
+    // Also when nothing changed: the reset silences every sounding note.
+    m_pMidiOut.Close();
+    m_pMidiOut.Open(m_settings.Device);
+    SetModified(false);
+    return true;
+}
+
+void CSetupPage1::OnBacklight() {
+    UpdateData(true);
+    if (m_nBacklight == kChoiceOrange) {
+        m_crColor = kOrange;
+    } else if (m_nBacklight == kChoiceGreen) {
+        m_crColor = kGreen;
+    }
+    m_strColor = ColorLabel(m_crColor);
+    UpdateData(false);
+    SetModified(true);
+}
+
+void CSetupPage1::OnColorBrowse() {
+    UpdateData(true);
+    const std::optional<uint32_t> chosen = m_chooseColor(window(), m_crColor);
+    if (!chosen) {
+        return;
+    }
+    m_crColor = *chosen;
+    m_nBacklight = kChoiceOther;
+    m_strColor = ColorLabel(m_crColor);
+    UpdateData(false);
+    SetModified(true);
+}
+
+void CSetupPage1::OnFolderBrowse() {
+    UpdateData(true);
+    QString path;
+    if (m_browseForFolder(window(), m_strPath, QStringLiteral("フォルダを選択してください"),
+                          path) != 1) {
+        return;
+    }
+    m_strPath = path;
+    UpdateData(false);
+    SetModified(true);
+}
+
+void CSetupPage1::OnChanged() {
+    SetModified(true);
+}

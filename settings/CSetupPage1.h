@@ -1,0 +1,67 @@
+#pragma once
+
+#include "framework/CPropertyPage.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class CMidiDatWnd;
+class CMidiOut;
+class CSettings;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+/// The General page of the settings sheet: the display's backlight colour, the folder the save
+/// dialog opens in, and the MIDI output device.
+class CSetupPage1 : public CPropertyPage {
+    Q_OBJECT
+
+public:
+    /// Asks the user for a colour (COLORREF, 0x00BBGGRR), starting from `initial`; nothing
+    /// when cancelled.
+    using ColorChooser = std::function<std::optional<uint32_t>(QWidget* owner, uint32_t initial)>;
+    /// Asks the user for a folder: 1 with the path in `out`, 2 when cancelled.
+    using FolderBrowser = std::function<int(QWidget* owner, const QString& initialPath,
+                                            const QString& title, QString& out)>;
+
+    CSetupPage1(CSettings& settings, CMidiDatWnd& display, CMidiOut& midiOut,
+                QWidget* parent = nullptr);
+
+    void OnInitDialog() override;
+    bool OnApply() override;
+
+    /// Replace the Qt colour dialog and folder browser (tests).
+    void SetColorChooser(ColorChooser chooser) { m_chooseColor = std::move(chooser); }
+    void SetFolderBrowser(FolderBrowser browser) { m_browseForFolder = std::move(browser); }
+
+    /// "R:%3d G:%3d B:%3d" of the colour's red, green and blue bytes.
+    static QString ColorLabel(uint32_t color);
+
+protected:
+    void DoDataExchange(CDataExchange& dx) override;
+
+private:
+    void OnBacklight();
+    void OnColorBrowse();
+    void OnFolderBrowse();
+    void OnChanged();
+
+    CSettings& m_settings;
+    CMidiDatWnd& m_pDisplay;
+    CMidiOut& m_pMidiOut;
+    int m_nBacklight = 0;
+    QString m_strColor;
+    uint32_t m_crColor = 0xFFFFFF;
+    QString m_strPath;
+    QButtonGroup* m_pBacklightGroup;
+    QLabel* m_pColorLabel;
+    QLineEdit* m_pPathEdit;
+    QComboBox* m_cbDevice;
+    ColorChooser m_chooseColor;
+    FolderBrowser m_browseForFolder;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "framework/CPropertyPage.h"
+
+class CDulcoraWnd;
+class CSettings;
+class QComboBox;
+
+/// The Keyboard page of the settings sheet: the first notes of the two PC-keyboard manuals.
+class CSetupPage3 : public CPropertyPage {
+    Q_OBJECT
+
+public:
+    CSetupPage3(CSettings& settings, CDulcoraWnd& keyboard, QWidget* parent = nullptr);
+
+    void OnInitDialog() override;
+    bool OnApply() override;
+
+private:
+    void OnChanged();
+
+    CSettings& m_settings;
+    CDulcoraWnd& m_pKeyboard;
+    QComboBox* m_cbUpper;
+    QComboBox* m_cbLower;
+};
