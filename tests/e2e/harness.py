@@ -98,7 +98,9 @@ class Session:
                 process.send_signal(signal.SIGTERM)
         for process in reversed(self.processes):
             try:
-                process.wait(timeout=5)
+                # jackd takes about 6 s to leave once its clients are gone; killing it instead
+                # would keep its slot in JACK's list of servers.
+                process.wait(timeout=15)
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
