@@ -12,9 +12,9 @@ if [ -n "$sources" ]; then
     clang-format --dry-run --Werror $sources
 fi
 
-echo "== core under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDULCORA_SANITIZE=ON -DDULCORA_UI=OFF \
-    -DDULCORA_BACKENDS=OFF -DDULCORA_BENCH=OFF >/dev/null
+echo "== core and ui under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDULCORA_SANITIZE=ON -DDULCORA_BENCH=OFF \
+    >/dev/null
 cmake --build build-asan -j "$jobs"
 
 echo "== everything"
@@ -23,6 +23,6 @@ cmake --build build -j "$jobs"
 
 status=0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|ui' || status=1
 ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 exit $status
