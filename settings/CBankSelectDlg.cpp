@@ -7,7 +7,6 @@
 #include "settings/CSettings.h"
 #include "settings/DialogLayout.h"
 
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,8 +19,7 @@ CBankSelectDlg::CBankSelectDlg(CSettings& settings, CMidiOut& midiOut, QWidget* 
     // Set before the controls are placed: their sizes follow the font.
     setFont(DialogFonts::PGothic());
 
-    auto* box = new QGroupBox(this);
-    DialogLayout::Place(*box, {7, 4, 84, 29});
+    DialogLayout::AddGroupBox(*this, QString(), {7, 4, 84, 29});
     m_pMsbEdit = new QLineEdit(this);
     m_pMsbEdit->setObjectName(QStringLiteral("1014"));
     m_pLsbEdit = new QLineEdit(this);

@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,12 +58,6 @@ int BrowseForFolder(QWidget* owner, const QString& initialPath, const QString& t
     return 1;
 }
 
-QGroupBox* AddGroupBox(QWidget* page, const QString& title, const QRect& units) {
-    auto* box = new QGroupBox(title, page);
-    DialogLayout::Place(*box, units);
-    return box;
-}
-
 } // namespace
 
 CSetupPage1::CSetupPage1(CSettings& settings, CMidiDatWnd& display, CMidiOut& midiOut,
@@ -94,8 +87,7 @@ CSetupPage1::CSetupPage1(CSettings& settings, CMidiDatWnd& display, CMidiOut& mi
         m_pBacklightGroup->addButton(button);
         connect(button, &QRadioButton::clicked, this, &CSetupPage1::OnBacklight);
     }
-    QGroupBox* backlightBox =
-        AddGroupBox(this, QStringLiteral("液晶バックライト"), QRect(7, 1, 88, 75));
+    DialogLayout::AddGroupBox(*this, QStringLiteral("液晶バックライト"), QRect(7, 1, 88, 75));
 
     auto* colorButton = new QPushButton(QStringLiteral("参照(&R)"), this);
     colorButton->setObjectName(QStringLiteral("303"));
@@ -108,8 +100,8 @@ CSetupPage1::CSetupPage1(CSettings& settings, CMidiDatWnd& display, CMidiOut& mi
     DialogLayout::PlaceText(*m_pColorLabel, QRect(14, 63, 55, 9));
     m_pColorLabel->clear();
 
-    QGroupBox* folderBox = AddGroupBox(this, QStringLiteral("ファイル保存時に標準で開くフォルダ"),
-                                       QRect(7, 82, 205, 33));
+    DialogLayout::AddGroupBox(*this, QStringLiteral("ファイル保存時に標準で開くフォルダ"),
+                              QRect(7, 82, 205, 33));
     m_pPathEdit = new QLineEdit(this);
     m_pPathEdit->setObjectName(QStringLiteral("305"));
     DialogLayout::Place(*m_pPathEdit, QRect(13, 95, 160, 12));
@@ -120,16 +112,11 @@ CSetupPage1::CSetupPage1(CSettings& settings, CMidiDatWnd& display, CMidiOut& mi
     DialogLayout::PlaceText(*folderButton, QRect(174, 93, 31, 16));
     connect(folderButton, &QPushButton::clicked, this, &CSetupPage1::OnFolderBrowse);
 
-    QGroupBox* deviceBox = AddGroupBox(this, QStringLiteral("MIDIデバイス"), QRect(97, 1, 116, 32));
+    DialogLayout::AddGroupBox(*this, QStringLiteral("MIDIデバイス"), QRect(97, 1, 116, 32));
     m_cbDevice = new QComboBox(this);
     m_cbDevice->setObjectName(QStringLiteral("1013"));
     DialogLayout::PlaceDropDownList(*m_cbDevice, QRect(100, 13, 110, 180));
     connect(m_cbDevice, &QComboBox::currentIndexChanged, this, &CSetupPage1::OnChanged);
-
-    // The frames lie under the controls they hold, so those keep the mouse.
-    for (QGroupBox* box : {backlightBox, folderBox, deviceBox}) {
-        box->lower();
-    }
 }
 
 QString CSetupPage1::ColorLabel(uint32_t color) {

@@ -7,7 +7,6 @@
 #include "settings/DialogLayout.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -21,12 +20,6 @@ void AddLabel(QWidget* page, const QString& text, const QRect& units, QWidget* b
     auto* label = new QLabel(text, page);
     label->setBuddy(buddy);
     DialogLayout::PlaceText(*label, units, Qt::RightEdge);
-}
-
-QGroupBox* AddGroupBox(QWidget* page, const QString& title, const QRect& units) {
-    auto* box = new QGroupBox(title, page);
-    DialogLayout::Place(*box, units);
-    return box;
 }
 
 } // namespace
@@ -53,7 +46,7 @@ CSetupPage2::CSetupPage2(CSettings& settings, QWidget* parent)
     AddLabel(this, QStringLiteral("V&el"), {77, 49, 11, 8}, m_pVelocityEdit);
     m_pToneEdit = AddEdit("1074", {91, 61, 15, 12});
     AddLabel(this, QStringLiteral("T&one"), {74, 63, 14, 8}, m_pToneEdit);
-    QGroupBox* metronomeBox = AddGroupBox(this, QStringLiteral("メトロノーム"), {68, 7, 144, 71});
+    DialogLayout::AddGroupBox(*this, QStringLiteral("メトロノーム"), {68, 7, 144, 71});
     m_pMetroOffCheck =
         AddCheckBox("1075", QStringLiteral("メトロノームを使用しない(&M)"), {113, 24, 93, 10});
     m_pMetroAttackCheck =
@@ -63,14 +56,9 @@ CSetupPage2::CSetupPage2(CSettings& settings, QWidget* parent)
     AddLabel(this, QStringLiteral("Ve&l"), {121, 59, 11, 8}, m_pAttackVelEdit);
     m_pAttackToneEdit = AddEdit("1078", {171, 57, 15, 12});
     AddLabel(this, QStringLiteral("To&ne"), {154, 59, 14, 8}, m_pAttackToneEdit);
-    QGroupBox* otherBox = AddGroupBox(this, QStringLiteral("その他"), {7, 80, 205, 30});
+    DialogLayout::AddGroupBox(*this, QStringLiteral("その他"), {7, 80, 205, 30});
     m_pDoubleRecCheck = AddCheckBox("1079", QStringLiteral("倍速で録音(&D)"), {15, 92, 57, 10});
-    QGroupBox* basicBox = AddGroupBox(this, QStringLiteral("基本設定"), {7, 7, 59, 71});
-
-    // The frames lie under the controls they hold, so those keep the mouse.
-    for (QGroupBox* box : {metronomeBox, otherBox, basicBox}) {
-        box->lower();
-    }
+    DialogLayout::AddGroupBox(*this, QStringLiteral("基本設定"), {7, 7, 59, 71});
 
     for (QLineEdit* edit : {m_pTempEdit, m_pBeatEdit, m_pVelocityEdit, m_pToneEdit,
                             m_pAttackVelEdit, m_pAttackToneEdit}) {

@@ -8,7 +8,6 @@
 #include "settings/DialogLayout.h"
 
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QSignalBlocker>
 
@@ -45,12 +44,9 @@ CSetupPage3::CSetupPage3(CSettings& settings, CDulcoraWnd& keyboard, QWidget* pa
     setFixedSize(DialogUnits::ToPixels(QSize(219, 129)));
     m_cbUpper = AddNoteList(this, QStringLiteral("上段左(&Q)の音"), {14, 25, 49, 8}, "1011",
                             {65, 23, 51, 180});
-    auto* box = new QGroupBox(QStringLiteral("PCキーボード"), this);
-    DialogLayout::Place(*box, {7, 7, 205, 58});
+    DialogLayout::AddGroupBox(*this, QStringLiteral("PCキーボード"), {7, 7, 205, 58});
     m_cbLower = AddNoteList(this, QStringLiteral("下段左(&Z)の音"), {14, 42, 49, 8}, "1012",
                             {65, 40, 51, 180});
-    // The frame lies under the controls it holds, so those keep the mouse.
-    box->lower();
 
     connect(m_cbUpper, &QComboBox::currentIndexChanged, this, &CSetupPage3::OnChanged);
     connect(m_cbLower, &QComboBox::currentIndexChanged, this, &CSetupPage3::OnChanged);

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -52,6 +53,13 @@ QRect Grown(QRect pixels, const QSize& needed, Qt::Edge keep) {
 } // namespace
 
 namespace DialogLayout {
+
+QGroupBox* AddGroupBox(QWidget& parent, const QString& title, const QRect& units) {
+    auto* box = new QGroupBox(title, &parent);
+    Place(*box, units);
+    box->lower();
+    return box;
+}
 
 void Place(QWidget& control, const QRect& units) {
     control.setGeometry(DialogUnits::ToPixels(units));

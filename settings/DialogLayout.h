@@ -4,6 +4,7 @@
 #include <Qt>
 
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QString;
 class QWidget;
@@ -14,6 +15,9 @@ class QWidget;
 /// its place and stays level with its neighbours.
 namespace DialogLayout {
 
+/// A group box of `parent` at `units`, beneath all of its controls, so that the ones it frames
+/// keep the mouse.
+QGroupBox* AddGroupBox(QWidget& parent, const QString& title, const QRect& units);
 /// Puts `control` at `units` exactly.
 void Place(QWidget& control, const QRect& units);
 /// Puts a label, check box, radio or push button at `units`, grown to fit its text. A label
