@@ -1,5 +1,7 @@
 #include "app/CAboutDlg.h"
 
+#include "framework/DialogFonts.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -8,6 +10,7 @@
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("バージョン情報 Dulcora"));
+    setFont(DialogFonts::UiGothic());
     auto* icon = new QLabel(this);
     icon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
     auto* name =

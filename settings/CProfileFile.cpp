@@ -82,7 +82,7 @@ CProfileFile::CProfileFile(std::string_view text) {
     while (!text.empty()) {
         const std::size_t lineFeed = text.find('\n');
         std::string_view body = text.substr(0, lineFeed);
-        std::string ending;
+        std::string_view ending;
         if (lineFeed != std::string_view::npos) {
             ending = "\n";
             if (body.ends_with('\r')) {
@@ -91,10 +91,10 @@ CProfileFile::CProfileFile(std::string_view text) {
             }
         }
         if (!newLineKnown && !ending.empty()) {
-            m_strNewLine = ending;
+            m_strNewLine = std::string(ending);
             newLineKnown = true;
         }
-        m_vecLines.push_back({std::string(body), std::move(ending)});
+        m_vecLines.push_back({std::string(body), std::string(ending)});
         text.remove_prefix(lineFeed == std::string_view::npos ? text.size() : lineFeed + 1);
     }
 }
@@ -142,10 +142,13 @@ int CProfileFile::GetInt(std::string_view section, std::string_view key, int def
 
 void CProfileFile::SetString(std::string_view section, std::string_view key,
                              std::string_view value) {
-    const std::string newLine = std::string(key) + "=" + std::string(value);
+    std::string newLine(key);
+    newLine.append("=").append(value);
     const std::optional<std::size_t> header = FindSection(section);
     if (!header) {
-        InsertLine(m_vecLines.size(), "[" + std::string(section) + "]");
+        std::string sectionLine("[");
+        sectionLine.append(section).append("]");
+        InsertLine(m_vecLines.size(), std::move(sectionLine));
         InsertLine(m_vecLines.size(), newLine);
         return;
     }
