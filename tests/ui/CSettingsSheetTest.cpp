@@ -2,20 +2,25 @@
 
 #include "SettingsDialogRig.h"
 #include "settings/CBankSelectDlg.h"
+#include "view/CDulcoraView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -53,6 +58,33 @@ std::optional<std::pair<QRect, QString>> TextRoom(QWidget& control) {
     return std::pair{button->style()->subElementRect(element, &option, button), button->text()};
 }
 
+// Closes each modal window the settings command opens: the sheet after `onSheet`, and any
+// message box, whose text it keeps.
+class ModalCloser {
+public:
+    explicit ModalCloser(std::function<void(CPropertySheet&)> onSheet)
+        : m_onSheet(std::move(onSheet)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { CloseActive(); });
+        m_timer.start(10);
+    }
+
+    QStringList messages;
+
+private:
+    void CloseActive() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* sheet = qobject_cast<CPropertySheet*>(modal)) {
+            m_onSheet(*sheet);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            messages << box->text();
+            box->close();
+        }
+    }
+
+    std::function<void(CPropertySheet&)> m_onSheet;
+    QTimer m_timer;
+};
+
 QString Name(const QWidget& control) {
     return control.objectName() + QLatin1Char(' ') + control.property("text").toString();
 }
@@ -70,6 +102,9 @@ private slots:
     void aFailingRecordingPageKeepsTheSheetOpen();
     void helpRunsTheCallback();
     void everyTextShowsWholeAndNoControlsOverlap();
+    void settingsCommandSavesAndResendsTheChannel_data();
+    void settingsCommandSavesAndResendsTheChannel();
+    void settingsCommandReportsAFailedSave();
 };
 
 void CSettingsSheetTest::captionTabsAndStartPage() {
@@ -207,6 +242,61 @@ void CSettingsSheetTest::everyTextShowsWholeAndNoControlsOverlap() {
                                 .arg(needed.width())
                                 .arg(needed.height())));
     }
+}
+
+void CSettingsSheetTest::settingsCommandSavesAndResendsTheChannel_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("OK") << kOk;
+    QTest::newRow("Cancel") << kCancel;
+}
+
+void CSettingsSheetTest::settingsCommandSavesAndResendsTheChannel() {
+    QFETCH(QString, button);
+    SettingsDialogRig rig;
+    rig.settings.curChannel = 2;
+    CDulcoraView view(rig.settings, rig.system, nullptr);
+    view.OnInitialUpdate();
+    rig.system.words.clear();
+
+    ModalCloser closer([&](CPropertySheet& sheet) {
+        // The metronome switch writes at once, whichever button closes the sheet.
+        sheet.SetActivePage(1);
+        sheet.findChild<QCheckBox*>("1075")->click();
+        ButtonOf(sheet, button).click();
+    });
+    view.OnSettings();
+    QVERIFY(closer.messages.isEmpty());
+
+    QFile file(QString::fromStdString(rig.settings.iniPath));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const char* key : {"Device", "MetroProg", "Velocity", "MetroCh", "Tone", "MetroOff",
+                            "MetroAttack", "AttackVel", "AttackTone", "Temp", "Beat", "Base",
+                            "DoubleRec", "DispColor", "Path", "LeftKey0", "LeftKey1"}) {
+        QVERIFY2(text.contains(QLatin1String(key) + QLatin1Char('=')), key);
+    }
+    QVERIFY(text.contains(QStringLiteral("MetroOff=1")));
+    // Channel 3: bank and program, volume, pitch bend, reverb, chorus, pan.
+    const std::vector<uint32_t> channelState = {0x0000B2, 0x0020B2, 0x0000C2, 0x6407B2,
+                                                0x4000E2, 0x005BB2, 0x005DB2, 0x400AB2};
+    QCOMPARE(rig.system.words, channelState);
+}
+
+void CSettingsSheetTest::settingsCommandReportsAFailedSave() {
+    SettingsDialogRig rig;
+    const QString blocker = rig.folder.filePath(QStringLiteral("file"));
+    QFile(blocker).open(QIODevice::WriteOnly);
+    rig.settings.iniPath = (blocker + QStringLiteral("/dulcora.ini")).toStdString();
+    CDulcoraView view(rig.settings, rig.system, nullptr);
+    view.OnInitialUpdate();
+    rig.system.words.clear();
+
+    ModalCloser closer([](CPropertySheet& sheet) { ButtonOf(sheet, kCancel).click(); });
+    view.OnSettings();
+    QCOMPARE(closer.messages.size(), 1);
+    QVERIFY2(closer.messages.front().contains(blocker), qPrintable(closer.messages.front()));
+    // The channel is re-sent all the same.
+    QCOMPARE(rig.system.words.size(), std::size_t{8});
 }
 
 QTEST_MAIN(CSettingsSheetTest)

@@ -20,6 +20,15 @@
 #include <utility>
 #include <vector>
 
+inline QPushButton& ButtonOf(QWidget& dialog, const QString& text) {
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            return *button;
+        }
+    }
+    qFatal("no button %s", qPrintable(text));
+}
+
 // What the settings dialogs act on, as the view owns it: settings in a temporary folder, an
 // open output device whose ports log their words, the status display and the keyboard. The
 // prompts of the data exchange are logged instead of shown.
@@ -61,14 +70,7 @@ public:
         }
         return *control;
     }
-    QPushButton& SheetButton(const QString& text) {
-        for (QPushButton* button : sheet->Sheet().findChildren<QPushButton*>()) {
-            if (button->text() == text) {
-                return *button;
-            }
-        }
-        qFatal("no button %s", qPrintable(text));
-    }
+    QPushButton& SheetButton(const QString& text) { return ButtonOf(sheet->Sheet(), text); }
     QStringList TakePrompts() {
         promptFields.clear();
         return std::exchange(prompts, {});
