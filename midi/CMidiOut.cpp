@@ -1,5 +1,7 @@
 #include "midi/CMidiOut.h"
 
+#include "midi/MidiNumbers.h"
+
 const std::array<const char*, 3> kMidiErrorMessages = {
     "",
     "MIDI音源を使用できません。",
@@ -8,13 +10,7 @@ const std::array<const char*, 3> kMidiErrorMessages = {
 
 namespace {
 
-constexpr int kControllerBankMsb = 0;
-constexpr int kControllerVolume = 7;
-constexpr int kControllerPan = 10;
-constexpr int kControllerBankLsb = 32;
-constexpr int kControllerReverb = 91;
-constexpr int kControllerChorus = 93;
-constexpr int kControllerAllSoundOff = 120;
+using namespace MidiNumbers;
 
 // Values below the ranges can only come from a hand-edited settings file; they are dropped like
 // those above, rather than turned into a message for another channel.
@@ -91,11 +87,11 @@ void CMidiOut::SendShortMsg(uint32_t word) {
 }
 
 void CMidiOut::NoteOn(int channel, int note, int velocity) {
-    Send(0x90 + channel - 1, note, velocity);
+    Send(kNoteOn + channel - 1, note, velocity);
 }
 
 void CMidiOut::NoteOff(int channel, int note) {
-    Send(0x80 + channel - 1, note, 0);
+    Send(kNoteOff + channel - 1, note, 0);
 }
 
 void CMidiOut::SendProgram(int channel, int program, int bankMsb, int bankLsb) {
@@ -103,50 +99,50 @@ void CMidiOut::SendProgram(int channel, int program, int bankMsb, int bankLsb) {
         bankMsb < 0 || bankLsb < 0) {
         return;
     }
-    Send(0xB0 + channel - 1, kControllerBankMsb, bankMsb);
-    Send(0xB0 + channel - 1, kControllerBankLsb, bankLsb);
-    Send(0xC0 + channel - 1, program - 1, 0);
+    Send(kControlChange + channel - 1, kBankMsb, bankMsb);
+    Send(kControlChange + channel - 1, kBankLsb, bankLsb);
+    Send(kProgramChange + channel - 1, program - 1, 0);
 }
 
 void CMidiOut::SendController(int channel, int controller, int value) {
     if (!IsChannel(channel) || value > 127 || value < 0) {
         return;
     }
-    Send(0xB0 + channel - 1, controller, value);
+    Send(kControlChange + channel - 1, controller, value);
 }
 
 void CMidiOut::SendVolume(int channel, int value) {
-    SendController(channel, kControllerVolume, value);
+    SendController(channel, kVolume, value);
 }
 
 void CMidiOut::SendPitchBend(int channel, int value) {
     if (!IsChannel(channel) || value > 16383 || value < 0) {
         return;
     }
-    Send(0xE0 + channel - 1, value & 0x7F, (value >> 7) & 0x7F);
+    Send(kPitchBend + channel - 1, value & 0x7F, (value >> 7) & 0x7F);
 }
 
 void CMidiOut::SendReverb(int channel, int value) {
-    SendController(channel, kControllerReverb, value);
+    SendController(channel, kReverb, value);
 }
 
 void CMidiOut::SendChorus(int channel, int value) {
-    SendController(channel, kControllerChorus, value);
+    SendController(channel, kChorus, value);
 }
 
 void CMidiOut::SendPan(int channel, int value) {
-    SendController(channel, kControllerPan, value);
+    SendController(channel, kPan, value);
 }
 
 void CMidiOut::ChannelSoundOff(int channel) {
     if (!IsChannel(channel)) {
         return;
     }
-    Send(0xB0 + channel - 1, kControllerAllSoundOff, 0);
+    Send(kControlChange + channel - 1, kAllSoundOff, 0);
 }
 
 void CMidiOut::AllSoundOff() {
     for (int channel = 1; channel <= 16; ++channel) {
-        Send(0xB0 + channel - 1, kControllerAllSoundOff, 0);
+        Send(kControlChange + channel - 1, kAllSoundOff, 0);
     }
 }

@@ -1,25 +1,13 @@
 #include "sequencer/CMidiSequencer.h"
 
+#include "midi/MidiNumbers.h"
 #include "sequencer/CSmfWriter.h"
 #include "settings/CAtomicFile.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-constexpr int kNoteOn = 0x90;
-constexpr int kControlChange = 0xB0;
-constexpr int kProgramChange = 0xC0;
-constexpr int kPitchBend = 0xE0;
-constexpr int kBankMsb = 0;
-constexpr int kVolume = 7;
-constexpr int kPan = 10;
-constexpr int kBankLsb = 32;
-constexpr int kReverb = 91;
-constexpr int kChorus = 93;
-
-} // namespace
+using namespace MidiNumbers;
 
 CMidiSequencer::CMidiSequencer(CSettings& settings, IClock& clock, IMessagePump& pump)
     : m_settings(settings), m_clock(clock), m_pump(pump) {}
