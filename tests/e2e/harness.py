@@ -164,3 +164,132 @@ def wait_for(condition, timeout, what):
             return value
         time.sleep(0.05)
     raise AssertionError(f"timed out waiting for {what}")
+
+
+# Pictures of the window -------------------------------------------------------------------
+LCD_SIZE = (230, 80)
+# Places in the view's client area, in pixels.
+LCD_IN_VIEW = (85, 10)
+KEYBOARD_IN_VIEW = (25, 100)
+
+
+class Picture:
+    """An RGB picture: `pixel(x, y)` gives (r, g, b)."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+    def region(self, x, y, width, height):
+        rows = [self.rgb[3 * ((y + j) * self.width + x):3 * ((y + j) * self.width + x + width)]
+                for j in range(height)]
+        return Picture(width, height, b"".join(rows))
+
+
+def read_ppm(data):
+    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    if not match:
+        raise AssertionError("not a binary PPM with 8-bit samples")
+    width, height = int(match.group(1)), int(match.group(2))
+    return Picture(width, height, data[match.end():match.end() + 3 * width * height])
+
+
+def screenshot(session, window=None):
+    """What the X server shows of the window (Dulcora's by default)."""
+    result = subprocess.run(["import", "-window", window or session.window, "-depth", "8",
+                             "ppm:-"], env=session.env, capture_output=True, check=True)
+    return read_ppm(result.stdout)
+
+
+def find_lcd(picture):
+    """Top-left corner of the LCD's one-pixel black frame, or None."""
+    width, height = LCD_SIZE
+    black = (0, 0, 0)
+    run = b"\0" * (3 * width)
+    for y in range(picture.height - height + 1):
+        row = picture.rgb[3 * y * picture.width:3 * (y + 1) * picture.width]
+        start = row.find(run)
+        while start != -1:
+            x = start // 3
+            if (start % 3 == 0 and (x == 0 or picture.pixel(x - 1, y) != black)
+                    and (x + width == picture.width or picture.pixel(x + width, y) != black)
+                    and picture.pixel(x + 1, y + 1) != black
+                    and all(picture.pixel(x, y + j) == black
+                            and picture.pixel(x + width - 1, y + j) == black
+                            for j in range(height))
+                    and all(picture.pixel(x + i, y + height - 1) == black for i in range(width))):
+                return x, y
+            start = row.find(run, start + 1)
+    return None
+
+
+def view_origin(session):
+    """Where the view's client area starts in the window, found by the LCD's frame."""
+    corner = wait_for(lambda: find_lcd(screenshot(session)), 10, "the LCD's frame")
+    return corner[0] - LCD_IN_VIEW[0], corner[1] - LCD_IN_VIEW[1]
+
+
+def other_window(session, title="dulcora-e2e-other"):
+    """Opens a small window of another X client, away from Dulcora's; returns its id."""
+    session.start(["xmessage", "-title", title, "-name", title, "-geometry", "+900+600",
+                   "another program"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def find():
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                                env=session.env, capture_output=True, text=True)
+        return result.stdout.split()[0] if result.stdout.split() else None
+
+    return wait_for(find, 10, title)
+
+
+class Results:
+    """The named checks of one test program; report() prints them and gives the exit status."""
+
+    def __init__(self):
+        self.passed = 0
+        self.failures = []
+
+    def check(self, name, function, *args):
+        try:
+            function(*args)
+            self.passed += 1
+        except AssertionError as error:
+            self.failures.append(f"{name}: {error}")
+
+    def report(self):
+        for failure in self.failures:
+            print("FAILED:", failure)
+        print(f"{self.passed} passed, {len(self.failures)} failed")
+        return 1 if self.failures else 0
+
+
+def describe(messages):
+    """Messages in a short readable form: note-ons and note-offs by number, others in hex."""
+    words = []
+    for m in messages:
+        if len(m) == 3 and m[0] & 0xF0 == 0x90 and m[2]:
+            words.append(f"on{m[1]}" + (f"/ch{(m[0] & 15) + 1}" if m[0] & 15 else ""))
+        elif len(m) == 3 and m[0] & 0xF0 in (0x80, 0x90):
+            words.append(f"off{m[1]}" + (f"/ch{(m[0] & 15) + 1}" if m[0] & 15 else ""))
+        else:
+            words.append(m.hex(" "))
+    return "[" + ", ".join(words) + "]"
+
+
+def wait_until_playing(session, key="z", note=36, timeout=10):
+    """Plays key until its note-off reaches the port, then forgets what arrived: the program
+    has started and its port is connected, whatever became of the start-up messages."""
+
+    def played():
+        session.clear()
+        session.key(key)
+        try:
+            return wait_for(lambda: bytes([0x80, note, 0]) in session.messages(), 1, "")
+        except AssertionError:
+            return False
+
+    wait_for(played, timeout, f"the note of {key}")
+    session.clear()
