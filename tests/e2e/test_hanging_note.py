@@ -1,0 +1,94 @@
+"""A user holds keys and moves the focus to another program: the notes stop at once, while the
+keys are still down, and the keyboard shows them up again. Nothing sounds on."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import (KEYBOARD_IN_VIEW, Results, Session, describe, other_window,  # noqa: E402
+                     screenshot, view_origin, wait_for, wait_until_playing)
+
+INI = "[General]\nDevice=1\n"
+RED = (255, 0, 0)
+WHITE = (255, 255, 255)
+
+
+def on(note):
+    return bytes([0x90, note, 100])
+
+
+def off(note):
+    return bytes([0x80, note, 0])
+
+
+def mark(white_slot):
+    """Keyboard coordinates of the middle of a white key's red down mark."""
+    return 12 * white_slot + 6, 41
+
+
+def held_while_focus_leaves(s, other, keyboard, pc_keys, mouse_slot, notes):
+    """Holds pc_keys (and the mouse on white key mouse_slot, if given), moves the focus to
+    other and expects a note-off for each note while all is still held."""
+    x0, y0 = keyboard
+
+    def colour(slot):
+        x, y = mark(slot)
+        return screenshot(s).pixel(x0 + x, y0 + y)
+
+    slots = [slot for _, slot in pc_keys] + ([mouse_slot] if mouse_slot is not None else [])
+    s.clear()
+    held = []
+    try:
+        for name, _ in pc_keys:
+            s.keydown(name)
+            held.append(name)
+        if mouse_slot is not None:
+            x, y = mark(mouse_slot)
+            s.xdotool("mousemove", "--window", s.window, str(x0 + x), str(y0 + y))
+            s.xdotool("mousedown", "1")
+        wait_for(lambda: s.messages() == [on(n) for n in notes], 5, f"the notes {notes}")
+        for slot in slots:
+            wait_for(lambda: colour(slot) == RED, 5, f"the down mark of white key {slot}")
+
+        s.xdotool("windowfocus", "--sync", other)
+        wait_for(lambda: len(s.messages()) >= 2 * len(notes), 5,
+                 f"note-offs while the keys are held, got {describe(s.messages())}")
+        releases = s.messages()[len(notes):]
+        assert sorted(releases) == sorted(off(n) for n in notes), describe(releases)
+        for slot in slots:
+            wait_for(lambda: colour(slot) == WHITE, 5, f"white key {slot} drawn up again")
+    finally:
+        if mouse_slot is not None:
+            s.xdotool("mouseup", "1")
+        # Released where the focus now is, as the user's fingers would.
+        for name in held:
+            s.xdotool("keyup", name)
+
+    # The releases that came after the focus had gone sent nothing; the keys play again.
+    s.key("z")
+    wait_for(lambda: s.messages()[-1:] == [off(36)], 5, "the note of Z")
+    assert s.messages()[2 * len(notes):] == [on(36), off(36)], describe(s.messages())
+
+
+def main(program, monitor):
+    results = Results()
+    with Session(program, monitor, INI) as s:
+        try:
+            wait_until_playing(s)
+            x0, y0 = view_origin(s)
+            keyboard = (x0 + KEYBOARD_IN_VIEW[0], y0 + KEYBOARD_IN_VIEW[1])
+            other = other_window(s)
+            # (what, PC keys with the white key they hold, white key held by the mouse, notes)
+            for what, pc_keys, mouse_slot, notes in [
+                ("one PC key", [("z", 7)], None, [36]),
+                ("two PC keys and the mouse", [("z", 7), ("q", 18)], 1, [36, 55, 26]),
+            ]:
+                results.check(what, held_while_focus_leaves, s, other, keyboard, pc_keys,
+                              mouse_slot, notes)
+        finally:
+            s.cleanup()
+    sys.exit(results.report())
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])
