@@ -66,7 +66,7 @@ def arrive(s, send, notes):
     try:
         wait_for(lambda: s.messages()[-2:] == note_pair(SENTINEL[1]), 10, "the last note")
     except AssertionError:
-        pass
+        pass  # the comparison below shows what came instead
     got = s.messages()
     assert got == expected, f"expected {describe(expected)}, got {describe(got)}"
 
