@@ -1,0 +1,359 @@
+"""Measures the real Dulcora under Xvfb with a JACK server (dummy driver) and our JACK MIDI
+monitor: a key press from the X event to the JACK port, the time to a usable window, memory,
+and processor use while idle, recording and playing; then the built-in synthesizer's start-up,
+memory and JACK latency. Writes the figures as JSON.
+
+Usage: program_figures.py DULCORA MONITOR OUT.json [--presses N] [--phase-seconds S]"""
+
+import argparse
+import json
+import os
+import random
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
+from harness import SAMPLE_RATE, Session, wait_for  # noqa: E402
+from native import JackClock, XConnection, now_ns  # noqa: E402
+
+STARTUP_MESSAGES = 131
+BASELINE_TITLE = "figures-baseline"
+NOTE_KEYS = ("z", "x", "c", "v", "b", "n", "m")
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+def is_note_on(message):
+    return message[0] & 0xF0 == 0x90 and len(message) == 3 and message[2] > 0
+
+
+def is_note_off(message):
+    return len(message) == 3 and (message[0] & 0xF0 == 0x80 or
+                                  (message[0] & 0xF0 == 0x90 and message[2] == 0))
+
+
+class FiguresSession(Session):
+    """Xvfb, jackd and the monitor, with Dulcora started and stopped at will and timed."""
+
+    def __init__(self, program, monitor, ini_text, jack_period=256):
+        super().__init__(program, monitor, ini_text, jack_period=jack_period)
+        self.x = None
+        self.jack_clock = None
+        self.dulcora = None
+
+    def __enter__(self):
+        try:
+            self.start(["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{self.display[1:]}"), 10, "Xvfb")
+            subprocess.run(["setxkbmap", self.layout], env=self.env, check=True)
+            self.start_jack()
+            with open(os.path.join(self.folder, "dulcora.ini"), "w", encoding="utf-8") as f:
+                f.write(self.ini_text)
+            self.x = XConnection(self.display)
+            self.jack_clock = JackClock(self.server)
+            return self
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        if self.jack_clock is not None:
+            self.jack_clock.close()
+            self.jack_clock = None
+        if self.x is not None:
+            self.x.close()
+            self.x = None
+        super().stop()
+
+    def timed_frames(self):
+        """(frame, bytes) of every message that reached the monitor."""
+        return [(round(seconds * SAMPLE_RATE), message)
+                for seconds, message in self.timed_messages()]
+
+    def launch(self, messages=STARTUP_MESSAGES):
+        """Starts Dulcora; returns milliseconds from the exec to its window mapped and to the
+        last of `messages` start-up messages at the port (None when none are awaited)."""
+        self.clear()
+        self.x.watch_maps()
+        started = now_ns()
+        self.dulcora = self.start([self.program], cwd=self.folder, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        mapped = self.x.wait_mapped("Dulcora", 30)
+        figures = {"mapped_ms": (mapped - started) / 1e6, "messages_ms": None}
+        if messages:
+            frames = wait_until(lambda: len(self.lines) >= messages and self.timed_frames(), 10)
+            if frames:
+                arrived = self.jack_clock.frame_to_ns(frames[messages - 1][0])
+                figures["messages_ms"] = (arrived - started) / 1e6
+        self.window = wait_for(self.find_window, 10, "the Dulcora window")
+        time.sleep(0.5)
+        return figures
+
+    def launch_baseline(self):
+        """Starts xmessage, a plain X client, and times it the same way; returns milliseconds to
+        its window mapped and its memory, and stops it."""
+        self.x.watch_maps()
+        started = now_ns()
+        process = self.start(["xmessage", "-title", BASELINE_TITLE, "-name", BASELINE_TITLE,
+                              "baseline"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            mapped = self.x.wait_mapped(BASELINE_TITLE, 30)
+            time.sleep(0.5)
+            return {"mapped_ms": (mapped - started) / 1e6, "memory": memory(process.pid)}
+        finally:
+            process.terminate()
+            process.wait(timeout=15)
+            self.processes.remove(process)
+
+    def quit(self):
+        self.dulcora.send_signal(signal.SIGTERM)
+        self.dulcora.wait(timeout=15)
+        self.processes.remove(self.dulcora)
+        self.dulcora = None
+
+    def wait_message(self, test, timeout=1.0):
+        """The frame of the first message passing `test` since the last clear; None if none
+        arrives in time (JACK drops the events of a cycle that a client misses)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self.lines_lock:
+                for _, seconds, message in self.lines:
+                    if test(message):
+                        return round(seconds * SAMPLE_RATE)
+            time.sleep(0.0005)
+        return None
+
+
+def wait_until(condition, timeout):
+    """The condition's first true value within `timeout` seconds, else None."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.01)
+    return None
+
+
+def key_latencies(s, presses):
+    """Milliseconds from each XTest key press to the start of the JACK cycle that carries the
+    note-on at the monitor's port. Also counts the note-ons and note-offs that never came, and
+    the presses left untimed because JACK had an xrun meanwhile: it then starts its estimate
+    of the cycle times anew, and frame times convert to times poorly for a while."""
+    s.focus()
+    time.sleep(0.2)
+    results = []
+    lost = 0
+    skipped = 0
+    for _ in range(presses):
+        s.clear()
+        xruns = s.jack_clock.xruns
+        sent = s.x.key_event("z", True)
+        frame = s.wait_message(is_note_on)
+        arrived = None if frame is None else s.jack_clock.frame_to_ns(frame)
+        s.x.key_event("z", False)
+        released = s.wait_message(is_note_off)
+        lost += (frame is None) + (released is None)
+        if arrived is not None:
+            if s.jack_clock.xruns == xruns:
+                results.append((arrived - sent) / 1e6)
+            else:
+                skipped += 1
+        # Presses fall at random points of the JACK cycle.
+        time.sleep(random.uniform(0.02, 0.06))
+    return results, lost, skipped
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat", encoding="ascii") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # utime and stime, fields 14 and 15 of the line; the process's threads, also ended ones.
+    return (int(fields[11]) + int(fields[12])) / CLK_TCK
+
+
+def cpu_percent(pid, seconds, activity=None):
+    """Processor time of the process as % of one core over `seconds`, while `activity` (if
+    any) is called again and again."""
+    cpu_before, wall_before = cpu_seconds(pid), time.monotonic()
+    deadline = wall_before + seconds
+    while time.monotonic() < deadline:
+        if activity:
+            activity()
+        else:
+            time.sleep(min(0.1, max(0.0, deadline - time.monotonic())))
+    cpu_after, wall_after = cpu_seconds(pid), time.monotonic()
+    return 100.0 * (cpu_after - cpu_before) / (wall_after - wall_before)
+
+
+def memory(pid):
+    """Peak and current resident memory, and how much of it is the program's own: JACK's
+    shared memory segments are mapped whole into every client and counted in its RSS."""
+    values = {}
+    with open(f"/proc/{pid}/status", encoding="ascii") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key in ("VmRSS", "VmHWM"):
+                values[key + "_kB"] = int(value.split()[0])
+    with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as f:
+        rollup = dict(line.split()[:2] for line in f if line.endswith("kB\n"))
+    values["Pss_kB"] = int(rollup["Pss:"])
+    values["Private_kB"] = int(rollup["Private_Clean:"]) + int(rollup["Private_Dirty:"])
+    jack_shm = 0
+    mapping = ""
+    with open(f"/proc/{pid}/smaps", encoding="ascii", errors="replace") as f:
+        for line in f:
+            name = line.split(maxsplit=1)[0]
+            if not name.endswith(":"):
+                mapping = line
+            elif name == "Rss:" and "/dev/shm/jack" in mapping:
+                jack_shm += int(line.split()[1])
+    values["JackShm_kB"] = jack_shm
+    return values
+
+
+def busy_loop_percent(seconds):
+    """The baseline: a shell loop that polls without ever sleeping."""
+    loop = subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"])
+    try:
+        time.sleep(0.2)
+        return cpu_percent(loop.pid, seconds)
+    finally:
+        loop.terminate()
+        loop.wait()
+
+
+def phases(s, seconds):
+    """Processor use while idle, recording (metronome only), recording while notes are played,
+    and playing that take back."""
+    pid = s.dulcora.pid
+    s.focus()
+    time.sleep(0.5)
+    figures = {"idle": cpu_percent(pid, seconds)}
+
+    s.clear()
+    s.x.tap("F5")
+    # The count-in's four clicks and the downbeat, 2.5 s at the default tempo; a click lost to
+    # an xrun must not stop the measuring.
+    wait_until(lambda: sum(1 for m in s.messages() if m[0] == 0x99 and m[2] > 0) >= 5, 4)
+    keys = iter(NOTE_KEYS * 1000)
+
+    def play_note():
+        s.x.tap(next(keys), hold=0.1)
+        time.sleep(0.15)
+
+    # The notes last a little longer than the playing phase, so the take outlasts it.
+    figures["recording_notes"] = cpu_percent(pid, seconds + 1, play_note)
+    figures["recording"] = cpu_percent(pid, seconds)
+    s.x.tap("F7")
+    figures["notes_recorded"] = sum(1 for m in s.messages() if is_note_on(m) and m[0] == 0x90)
+    time.sleep(0.5)
+
+    s.clear()
+    s.x.tap("F6")
+    figures["playing"] = cpu_percent(pid, seconds)
+    figures["notes_played"] = sum(1 for m in s.messages() if is_note_on(m) and m[0] == 0x90)
+    # The playback ends by itself with all sound off on the sixteen channels.
+    wait_until(lambda: any(m[0] & 0xF0 == 0xB0 and m[1] == 120 for m in s.messages()), 15)
+    time.sleep(0.5)
+    return figures
+
+
+def summary(values):
+    if not values:
+        return None
+    ordered = sorted(values)
+
+    def at(fraction):
+        return ordered[int(fraction * (len(ordered) - 1))]
+
+    return {"count": len(ordered), "min": ordered[0], "p50": at(0.5), "p99": at(0.99),
+            "max": ordered[-1], "mean": sum(ordered) / len(ordered)}
+
+
+def measure_port(program, monitor, presses, seconds, launches):
+    figures = {}
+    # At 64 frames the dummy driver without real-time scheduling had xruns by the thousand here.
+    for period in (128, 256):
+        with FiguresSession(program, monitor, "[General]\nDevice=1\n", jack_period=period) as s:
+            try:
+                s.launch()
+                xruns = s.jack_clock.xruns
+                latencies, lost, skipped = key_latencies(s, presses)
+                figures.setdefault("key_latency", []).append(
+                    {"jack_period": s.jack_clock.period, "sample_rate": s.jack_clock.sample_rate,
+                     "clock_offset_us": s.jack_clock.offset_ns / 1000, "lost": lost,
+                     "skipped": skipped, "xruns": s.jack_clock.xruns - xruns,
+                     **(summary(latencies) or {})})
+            finally:
+                s.cleanup()
+
+    with FiguresSession(program, monitor, "[General]\nDevice=1\n") as s:
+        try:
+            runs, baseline = [], []
+            for launch in range(launches):
+                if launch > 0:
+                    s.quit()
+                baseline.append(s.launch_baseline())
+                runs.append(s.launch())
+            complete = [r for r in runs if r["messages_ms"] is not None]
+            figures["startup"] = {
+                "runs": runs,
+                "baseline_runs": baseline,
+                "baseline": summary([r["mapped_ms"] for r in baseline]),
+                "mapped": summary([r["mapped_ms"] for r in runs]),
+                # A start whose burst lost messages to an xrun has no time for the last one.
+                "incomplete": len(runs) - len(complete),
+                "messages": summary([r["messages_ms"] for r in complete]),
+                "ready": summary([max(r["mapped_ms"], r["messages_ms"]) for r in complete]),
+            }
+            figures["memory_idle"] = memory(s.dulcora.pid)
+            figures["cpu"] = {"seconds": seconds, "jack_period": s.jack_clock.period,
+                              **phases(s, seconds)}
+            figures["memory_after"] = memory(s.dulcora.pid)
+            figures["xruns"] = s.jack_clock.xruns
+        finally:
+            s.cleanup()
+    figures["cpu"]["busy_loop"] = busy_loop_percent(seconds)
+    return figures
+
+
+def measure_synth(program, monitor, seconds):
+    with FiguresSession(program, monitor, "[General]\nDevice=0\n") as s:
+        try:
+            startup = s.launch(messages=0)
+            ports = wait_for(lambda: s.jack_clock.output_ports("Dulcora Synth"), 10,
+                             "the synthesizer's JACK ports")
+            return {
+                "mapped_ms": startup["mapped_ms"],
+                "ports": ports,
+                "jack_period": s.jack_clock.period,
+                "sample_rate": s.jack_clock.sample_rate,
+                "playback_latency": s.jack_clock.playback_latency(ports[0]),
+                "idle_cpu": cpu_percent(s.dulcora.pid, seconds),
+                "memory": memory(s.dulcora.pid),
+            }
+        finally:
+            s.cleanup()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("monitor")
+    parser.add_argument("output")
+    parser.add_argument("--presses", type=int, default=300)
+    parser.add_argument("--phase-seconds", type=float, default=10.0)
+    parser.add_argument("--launches", type=int, default=5)
+    args = parser.parse_args()
+
+    figures = measure_port(args.program, args.monitor, args.presses, args.phase_seconds,
+                           args.launches)
+    figures["synth"] = measure_synth(args.program, args.monitor, args.phase_seconds)
+    with open(args.output, "w", encoding="utf-8") as f:
+        json.dump(figures, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,400 @@
+"""Writes docs/performance.md from the results of one run of bench/run.sh: the benchmark
+programs' JSON files, program.json of program_figures.py, and facts about the machine.
+
+Usage: write_report.py RESULTS_DIR OUTPUT.md --mode full|quick --take SECONDS"""
+
+import argparse
+import datetime
+import glob
+import json
+import os
+import platform
+import re
+import subprocess
+
+SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+# One MIDI 1.0 note-on on a DIN cable: 3 bytes of 10 bits (start, 8 data, stop) at 31,250 baud.
+DIN_NOTE_ON_MS = 3 * 10 / 31250 * 1000
+PACKAGES = ("libqt6core6", "libfluidsynth3", "librtmidi6", "jackd2", "xvfb", "libbenchmark1debian")
+
+
+# Reading the results -----------------------------------------------------------------------------
+def load_benchmarks(results):
+    """{program: [benchmark entries]} of every bench_*.json."""
+    programs = {}
+    for path in sorted(glob.glob(os.path.join(results, "bench_*.json"))):
+        with open(path, encoding="utf-8") as f:
+            programs[os.path.basename(path)[:-5]] = json.load(f)["benchmarks"]
+    return programs
+
+
+def entry(programs, program, name_prefix):
+    for candidate in programs[program]:
+        if candidate["name"].startswith(name_prefix):
+            if candidate.get("error_occurred"):
+                raise RuntimeError(f"{candidate['name']}: {candidate.get('error_message')}")
+            return candidate
+    raise KeyError(f"{program} has no benchmark {name_prefix}")
+
+
+def real_time_us(run):
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[run["time_unit"]]
+    return run["real_time"] * scale
+
+
+def fluidsynth_settings():
+    """The audio settings and SoundFont order that the built-in synthesizer's code asks for."""
+    with open(os.path.join(SOURCE_DIR, "midi", "CFluidSynthPort.cpp"), encoding="utf-8") as f:
+        code = f.read()
+
+    def constant(name):
+        return float(re.search(rf"constexpr \w+ {name} = ([0-9.]+);", code).group(1))
+
+    fonts = re.search(r"kSoundFonts = \{(.*?)\};", code, re.S).group(1)
+    return {"sample_rate": constant("kSampleRate"), "period_size": int(constant("kPeriodSize")),
+            "periods": int(constant("kPeriods")),
+            "soundfonts": re.findall(r'"([^"]+)"', fonts)}
+
+
+def command(*argv):
+    try:
+        return subprocess.run(argv, capture_output=True, text=True, check=True,
+                              cwd=SOURCE_DIR).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return ""
+
+
+def machine(results):
+    with open("/proc/cpuinfo", encoding="ascii", errors="replace") as f:
+        cpu = next((line.split(":", 1)[1].strip() for line in f
+                    if line.startswith("model name")), platform.processor())
+    with open("/proc/meminfo", encoding="ascii") as f:
+        memory_kb = int(next(line for line in f if line.startswith("MemTotal")).split()[1])
+    distro = platform.freedesktop_os_release().get("PRETTY_NAME", "")
+    loads = []
+    for name in ("loadavg-start", "loadavg-end"):
+        with open(os.path.join(results, name), encoding="ascii") as f:
+            loads.append(" / ".join(f.read().split()[:3]))
+    changed = [line for line in command("git", "status", "--porcelain").splitlines() if line]
+    versions = [f"{package} {command('dpkg-query', '-W', '-f=${Version}', package)}"
+                for package in PACKAGES]
+    return {
+        "CPU": cpu,
+        "Cores": f"{os.cpu_count()} (logical)",
+        "Memory": f"{memory_kb / 1024 / 1024:.1f} GiB",
+        "Kernel": platform.release(),
+        "Distribution": distro,
+        "Date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+        "Load average (1/5/15 min) at start, at end": "; ".join(loads),
+        "Commit": f"{command('git', 'rev-parse', '--short', 'HEAD')}"
+                  + (f", working tree with {len(changed)} changed files" if changed else ""),
+        "Packages": ", ".join(versions),
+    }
+
+
+# Writing ----------------------------------------------------------------------------------------
+def ms(value, digits=2):
+    return "—" if value is None else f"{value:.{digits}f} ms"
+
+
+def us(value):
+    if abs(value) >= 1000:
+        return f"{value / 1000:.2f} ms"
+    if abs(value) < 1:
+        return f"{value * 1000:.1f} ns"
+    return f"{value:.1f} µs"
+
+
+def percent(value):
+    return f"{value:.1f} %"
+
+
+def mib(kb):
+    return f"{kb / 1024:.1f} MiB"
+
+
+def table(header, rows):
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(str(cell) for cell in row) + " |" for row in rows]
+    return "\n".join(lines) + "\n"
+
+
+def frames(count, rate):
+    return f"{count} frames = {count * 1000 / rate:.2f} ms"
+
+
+def key_press_section(programs, program):
+    press = entry(programs, "bench_KeyPressBench", "BM_KeyPressToPort")
+    rows = [["in the process: key event sent to the view → bytes at the port "
+             "(bench_KeyPressBench)",
+             us(press["p50_us"]), us(press["p99_us"]), us(press["max_us"]), "—",
+             f"{press['iterations']:,}", "—"]]
+    for run in program["key_latency"]:
+        period_ms = run["jack_period"] * 1000 / run["sample_rate"]
+        timed = "p50" in run
+        rows.append([f"X key event (XTest) → JACK port, JACK period "
+                     f"{frames(run['jack_period'], run['sample_rate'])}",
+                     ms(run.get("p50")), ms(run.get("p99")), ms(run.get("max")),
+                     ms(run["mean"] - period_ms / 2) if timed else "—",
+                     run.get("count", 0),
+                     f"{run['skipped']} untimed, {run['lost']} lost ({run['xruns']} xruns)"])
+    rows.append(["**baseline**: one note-on on a MIDI 1.0 DIN cable (3 bytes × 10 bits at "
+                 "31,250 baud)", ms(DIN_NOTE_ON_MS), ms(DIN_NOTE_ON_MS), ms(DIN_NOTE_ON_MS),
+                 "—", "—", "—"])
+    offsets = ", ".join(f"{run['clock_offset_us']:+.1f} µs" for run in program["key_latency"])
+    minimums = ", ".join(ms(run.get("min")) for run in program["key_latency"])
+    return (
+        "## A key press to the bytes at the port\n\n"
+        + table(["path", "p50", "p99", "max", "mean less half a period", "presses timed",
+                 "presses untimed, messages lost"], rows)
+        + "\n"
+        "In the process the time runs from `QApplication::sendEvent` of a key press to the view "
+        "until the note-on's word is at a capturing port: the event filter, the key mapping, the "
+        "view and `CMidiOut`.\n\n"
+        "From the X server the real program runs under Xvfb with `Device=1`, its RtMidi JACK "
+        "output connected to our monitor `dulcora_jack_monitor` on a JACK server with the dummy "
+        "driver at 48 kHz. A script sends each key press with XTest and notes the time just "
+        "before it leaves for the X server; the arrival is the note-on's JACK frame time as "
+        "the monitor prints it, turned into time by `jack_frames_to_time`. Both are read on "
+        "CLOCK_MONOTONIC_RAW, the clock behind `jack_get_time` (offset found between the two: "
+        f"{offsets}). The presses fall at random points of the JACK cycle, 20 to 60 ms "
+        "apart.\n\n"
+        "RtMidi hands a message to JACK in the next process cycle and JACK stamps it with that "
+        "cycle's first frame, so the figure includes waiting for the cycle: up to one period, "
+        "half of one on average; the mean less half a period estimates the part before JACK "
+        "(X server, Qt, Dulcora, RtMidi). JACK's time of a frame is its estimate of when the "
+        "cycle began; without real-time scheduling the dummy driver's cycles start late and "
+        "unevenly, so single presses can come out early or late by a fraction of a period "
+        f"(shortest: {minimums}). When a client misses a cycle (an xrun) JACK drops that "
+        "cycle's MIDI events and starts its estimate of the cycle times anew: presses during "
+        "an xrun are left untimed, and note-ons and note-offs that never arrived are counted "
+        "as lost. A period of 64 frames gave xruns by the thousand here and is not "
+        "measured.\n\n")
+
+
+def synth_section(programs, program):
+    settings = fluidsynth_settings()
+    rate = settings["sample_rate"]
+    buffered = settings["period_size"] * settings["periods"]
+    synth = program["synth"]
+    latency_min, latency_max = synth["playback_latency"]
+    installed = next((path for path in settings["soundfonts"] if os.path.isfile(path)), "none")
+    note_on = entry(programs, "bench_CMidiOutBench", "BM_NoteOnSynthesizer")
+    null_port = entry(programs, "bench_CMidiOutBench", "BM_NoteOnNullPort")
+    rows = [
+        ["FluidSynth's own drivers (PipeWire, PulseAudio, ALSA): `audio.period-size` × "
+         "`audio.periods`",
+         f"{settings['period_size']} × {settings['periods']} = "
+         f"{frames(buffered, rate)} at {rate / 1000:g} kHz"],
+        ["through JACK: JACK's period (FluidSynth renders one period per cycle)",
+         frames(synth["jack_period"], synth["sample_rate"])],
+        ["through JACK: playback latency of the synthesizer's port `"
+         f"{synth['ports'][0]}`, as JACK reports it (dummy driver)",
+         frames(latency_min, synth["sample_rate"]) if latency_min == latency_max
+         else f"{latency_min} to {latency_max} frames"],
+        ["`CMidiOut::NoteOn` into FluidSynth until the voice is started (bench_CMidiOutBench)",
+         us(real_time_us(note_on))],
+        ["`CMidiOut::NoteOn` to a port that drops the bytes", us(real_time_us(null_port))],
+        ["**baseline**: one note-on on a MIDI 1.0 DIN cable", ms(DIN_NOTE_ON_MS)],
+    ]
+    return (
+        "## The built-in synthesizer's audio buffering\n\n"
+        + table(["what", "figure"], rows)
+        + "\n"
+        "The first three rows are the buffer between a started voice and the loudspeaker. "
+        "FluidSynth's settings apply to its own audio drivers; the JACK driver follows the "
+        "server's period instead, and a note played waits for the next cycle (up to one "
+        f"period) before its sound enters JACK's playback buffer. SoundFont loaded here: "
+        f"`{installed}`.\n\n")
+
+
+def playback_section(programs, take, mode):
+    long_rows = []
+    for label, name in (("the program's pump (`CQtMessagePump`)", "Playback/program_pump"),
+                        ("**baseline**: polling without sleeping", "Playback/polling_baseline")):
+        run = entry(programs, "bench_LongTakeBench", f"{name}/{take}/")
+        long_rows.append([label, f"{run['entries']:,.0f}", us(run["p50_us"]), us(run["p99_us"]),
+                          us(run["max_us"]), us(run["first_p50_us"]), us(run["last_p50_us"]),
+                          us(run["drift_us"]), percent(run["cpu_percent"])])
+    short_rows = []
+    for label, name in (("sleeping pump, waking at the due time", "Playback/sleeping_pump/0/"),
+                        ("sleeping pump, waking 200 µs early and polling the rest",
+                         "Playback/sleeping_pump/200/"),
+                        ("**baseline**: polling without sleeping", "Playback/polling_baseline/"),
+                        ("floor: `std::this_thread::sleep_until` alone", "PlatformSleep")):
+        run = entry(programs, "bench_CMidiSequencerBench", name)
+        short_rows.append([label, us(run["p50_us"]), us(run["p99_us"]), us(run["max_us"]),
+                           percent(run["cpu_percent"]) if "cpu_percent" in run else "—"])
+    pump_rows = []
+    for label, name in (("`CQtMessagePump`", "BM_CQtMessagePump"),
+                        ("a plain millisecond `QTimer`", "BM_TimerOnlyPump"),
+                        ("**baseline**: polling without sleeping", "BM_PollingPump")):
+        run = entry(programs, "bench_CQtMessagePumpBench", name)
+        pump_rows.append([label, us(run["late_p50_us"]), us(run["late_p99_us"]),
+                          us(run["late_max_us"]), percent(run["cpu_percent"])])
+    minutes = take / 60
+    quick_note = (" This is a **quick run** (`bench/run.sh --quick`): the take lasts one minute "
+                  "instead of ten." if mode == "quick" else "")
+    return (
+        f"## Playback over a {minutes:g}-minute take\n\n"
+        f"bench_LongTakeBench records a take of notes 0 to 20 ms apart (in fake time) and plays "
+        f"it back on the steady clock through the program's message pump on Qt's event loop; "
+        f"each entry's send time is compared with its absolute due time, the playback's start "
+        f"plus the entry's tick time. Drift is the p50 error of the last 200 entries less that "
+        f"of the first 200 after the set-up block. The baseline plays the same take with a "
+        f"pump that never sleeps, as a naive busy loop would.{quick_note}\n\n"
+        + table(["pump", "entries", "p50", "p99", "max", "first 200 p50", "last 200 p50",
+                 "drift", "CPU of one core"], long_rows)
+        + "\n"
+        "The same measuring on a 20-second take without Qt (bench_CMidiSequencerBench):\n\n"
+        + table(["pump", "p50", "p99", "max", "CPU of one core"], short_rows)
+        + "\n"
+        "How late the Qt pump itself wakes for 400 due times 0 to 20 ms apart on an idle event "
+        "loop (bench_CQtMessagePumpBench):\n\n"
+        + table(["pump", "p50", "p99", "max", "CPU of one core"], pump_rows)
+        + "\n")
+
+
+def cpu_section(programs, program, take):
+    cpu = program["cpu"]
+    polling = entry(programs, "bench_LongTakeBench", f"Playback/polling_baseline/{take}/")
+    rows = [
+        ["idle, window shown", percent(cpu["idle"])],
+        ["recording, metronome only", percent(cpu["recording"])],
+        [f"recording while notes are played (4 a second; {cpu['notes_recorded']} in the phase)",
+         percent(cpu["recording_notes"])],
+        [f"playing that take back ({cpu['notes_played']} notes in the phase)",
+         percent(cpu["playing"])],
+        ["idle with the built-in synthesizer (`Device=0`, FluidSynth through JACK)",
+         percent(program["synth"]["idle_cpu"])],
+        ["**baseline**: a shell loop that polls without sleeping, measured the same way",
+         percent(cpu["busy_loop"])],
+        ["**baseline**: the sequencer's polling playback (bench_LongTakeBench)",
+         percent(polling["cpu_percent"])],
+    ]
+    return (
+        "## Processor use of the running program\n\n"
+        f"The real program under Xvfb with `Device=1` (RtMidi JACK output to the monitor, JACK "
+        f"period {cpu['jack_period']} frames), CPU time of the process (utime + stime of "
+        f"`/proc/<pid>/stat`, all threads) over {cpu['seconds']:g} s per phase, as a share of "
+        f"one core. The clock ticks of `/proc` count 10 ms, so figures below 0.1 % are "
+        f"rounded. Keys and F5, F6, F7 are sent with XTest. JACK counted {program['xruns']} "
+        f"xruns in this session, start-ups included.\n\n"
+        + table(["phase", "CPU of one core"], rows)
+        + "\n")
+
+
+def startup_section(program):
+    startup = program["startup"]
+    synth = program["synth"]
+    rows = []
+    for label, key in (("window mapped", "mapped"),
+                       ("131 start-up messages at the port", "messages"),
+                       ("usable: both", "ready")):
+        figures = startup[key] or {"p50": None, "min": None, "max": None}
+        rows.append([label, ms(figures["p50"], 0), ms(figures["min"], 0),
+                     ms(figures["max"], 0)])
+    baseline = startup["baseline"]
+    rows.append(["**baseline**: `xmessage` window mapped", ms(baseline["p50"], 0),
+                 ms(baseline["min"], 0), ms(baseline["max"], 0)])
+    idle = program["memory_idle"]
+    after = program["memory_after"]
+    synth_memory = synth["memory"]
+    baseline_memory = startup["baseline_runs"][-1]["memory"]
+    memory_rows = [
+        ["`Device=1`, after start-up", mib(idle["VmHWM_kB"]), mib(idle["VmRSS_kB"]),
+         mib(idle["JackShm_kB"]), mib(idle["Pss_kB"]), mib(idle["Private_kB"])],
+        ["`Device=1`, after recording and playing", mib(after["VmHWM_kB"]),
+         mib(after["VmRSS_kB"]), mib(after["JackShm_kB"]), mib(after["Pss_kB"]),
+         mib(after["Private_kB"])],
+        ["`Device=0`, built-in synthesizer loaded", mib(synth_memory["VmHWM_kB"]),
+         mib(synth_memory["VmRSS_kB"]), mib(synth_memory["JackShm_kB"]),
+         mib(synth_memory["Pss_kB"]), mib(synth_memory["Private_kB"])],
+        ["**baseline**: `xmessage`", mib(baseline_memory["VmHWM_kB"]),
+         mib(baseline_memory["VmRSS_kB"]), mib(baseline_memory["JackShm_kB"]),
+         mib(baseline_memory["Pss_kB"]), mib(baseline_memory["Private_kB"])],
+    ]
+    return (
+        "## Start-up and memory\n\n"
+        f"From the exec of the program (`Device=1`) to its window reported mapped by the X "
+        f"server and to the last of the 131 start-up messages at the JACK port (frame time as "
+        f"above), over {startup['mapped']['count']} starts in one X and JACK session; the "
+        f"baseline is a plain X client started and timed the same way before each. "
+        + (f"{startup['incomplete']} of the starts lost start-up messages to xruns and have no "
+           "time for them. " if startup["incomplete"] else "")
+        + "With the "
+        f"built-in synthesizer (`Device=0`) the window was mapped after "
+        f"{ms(synth['mapped_ms'], 0)} (one start).\n\n"
+        + table(["start-up to", "p50", "min", "max"], rows)
+        + "\n"
+        "Memory from `/proc/<pid>/status` (VmHWM is the peak resident set) and "
+        "`/proc/<pid>/smaps`: every JACK client maps the server's shared memory segments, "
+        "counted in its resident set but shared with the server; PSS divides shared pages "
+        "among their users, private pages are the program's alone.\n\n"
+        + table(["program", "VmHWM (peak)", "VmRSS", "of it JACK shared memory", "PSS",
+                 "private"], memory_rows)
+        + "\n")
+
+
+def machine_section(results):
+    return ("## The machine\n\n"
+            + table(["", ""], [[key, value] for key, value in machine(results).items()])
+            + "\n"
+            "Other work may have been running on the machine during the run (see the load "
+            "average); tail figures (p99, max) are the most sensitive to it.\n\n")
+
+
+def all_benchmarks_section(programs):
+    rows = []
+    for program, entries in programs.items():
+        for run in entries:
+            if run.get("run_type") == "aggregate":
+                continue
+            counters = {key: value for key, value in run.items()
+                        if isinstance(value, (int, float)) and key not in (
+                            "real_time", "cpu_time", "iterations", "repetitions",
+                            "repetition_index", "threads", "family_index",
+                            "per_family_instance_index")}
+            counter_text = ", ".join(f"{key}={value:.4g}" for key, value in counters.items())
+            rows.append([program, f"`{run['name']}`",
+                         f"{run['real_time']:.4g} {run['time_unit']}",
+                         f"{run['cpu_time']:.4g} {run['time_unit']}",
+                         run["iterations"], counter_text or "—"])
+    return ("## Every benchmark of the run\n\n"
+            + table(["program", "benchmark", "real time", "CPU time", "iterations",
+                     "counters (µs, %)"], rows))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("results")
+    parser.add_argument("output")
+    parser.add_argument("--mode", choices=("full", "quick"), required=True)
+    parser.add_argument("--take", type=int, required=True)
+    args = parser.parse_args()
+
+    programs = load_benchmarks(args.results)
+    with open(os.path.join(args.results, "program.json"), encoding="utf-8") as f:
+        program = json.load(f)
+    run_note = ("`bench/run.sh --quick`, a quick run: the playback take lasts one minute, where "
+                "`bench/run.sh` plays ten" if args.mode == "quick"
+                else f"`bench/run.sh`: the playback take lasts {args.take / 60:g} minutes; "
+                "`bench/run.sh --quick` shortens it to one")
+    text = (
+        "# Performance figures\n\n"
+        f"Measured by {run_note}. Release build. Each figure stands beside a baseline "
+        "measured in the same run. The script writes this file; run it again rather than "
+        "editing figures.\n\n"
+        + key_press_section(programs, program)
+        + synth_section(programs, program)
+        + playback_section(programs, args.take, args.mode)
+        + cpu_section(programs, program, args.take)
+        + startup_section(program)
+        + machine_section(args.results)
+        + all_benchmarks_section(programs))
+    with open(args.output, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Measures Dulcora's performance figures and writes docs/performance.md: every benchmark program,
+# then the real program under Xvfb with a JACK server. Run by hand, never in CI.
+# Usage: bench/run.sh [--quick]    --quick plays a 1-minute take instead of a 10-minute one
+# (about 5 minutes in all instead of about 25).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=full
+take=600
+case "${1:-}" in
+    "") ;;
+    --quick) mode=quick; take=60 ;;
+    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
+
+tools/install-packages.sh test
+
+build=build-bench
+benches=()
+for source in bench/*/*Bench.cpp; do
+    name=$(basename "$source" .cpp)
+    benches+=("bench_$name")
+done
+echo "== build (Release) in $build"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDULCORA_UI=ON -DDULCORA_BACKENDS=ON \
+    -DDULCORA_TESTS=ON -DDULCORA_BENCH=ON -DDULCORA_SANITIZE=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target dulcora dulcora_jack_monitor "${benches[@]}"
+
+results="$PWD/$build/figures"
+rm -rf "$results"
+mkdir -p "$results"
+cat /proc/loadavg >"$results/loadavg-start"
+
+# Benchmarks take turns, so that none measures another's load.
+for bench in "${benches[@]}"; do
+    filter=()
+    # The take of the chosen length only; the other length is registered for the other mode.
+    [ "$bench" = bench_LongTakeBench ] && filter=("--benchmark_filter=/$take/")
+    echo "== $bench"
+    (cd "$results" && "../bench/$bench" "${filter[@]}" --benchmark_out="$bench.json" \
+        --benchmark_out_format=json)
+done
+
+echo "== the real program under Xvfb and JACK"
+# A JACK server of our own name, apart from those of test runs on the same machine.
+export DULCORA_E2E_JACK_SERVER=figures
+/usr/bin/python3 bench/e2e/program_figures.py "$build/dulcora" \
+    "$build/tests/dulcora_jack_monitor" "$results/program.json"
+
+cat /proc/loadavg >"$results/loadavg-end"
+/usr/bin/python3 bench/e2e/write_report.py "$results" docs/performance.md --mode "$mode" \
+    --take "$take"
+echo "Wrote docs/performance.md"
