@@ -1,5 +1,14 @@
 #pragma once
 
+#include <string>
+
 /// True when a JACK server runs under the default server name (JACK_DEFAULT_SERVER or
 /// "default"). Asks without ever starting a server.
 bool IsJackServerRunning();
+
+/// Connections of the JACK port with the full name `port` ("client:port"); 0 without a server.
+int CountJackConnections(const std::string& port);
+
+/// Waits, at most a second, until `port` has more than `connectionsBefore` connections, and then
+/// a few periods more: JACK drops what is sent before a new connection carries data.
+void WaitForNewJackConnection(const std::string& port, int connectionsBefore);
