@@ -24,11 +24,23 @@ def free_display():
 class Session:
     """One run of Dulcora: `with Session(program, ini_text) as s: ...`."""
 
-    def __init__(self, program, monitor, ini_text=None, jack=True, layout="us"):
+    def __init__(self, program, monitor, ini_text=None, jack=True, layout="us", jack_period=256,
+                 jack_realtime=False, jack_sync=False, monitor_rate=SAMPLE_RATE):
         self.program = os.path.abspath(program)
         self.monitor = os.path.abspath(monitor)
         self.ini_text = ini_text
         self.jack = jack
+        # Frames per JACK cycle; a port's events reach the monitor at the start of a cycle, so
+        # timing tests choose short ones, and real-time scheduling to keep them on time (jackd
+        # goes on without it where the system refuses it).
+        self.jack_period = jack_period
+        self.jack_realtime = jack_realtime
+        # In synchronous mode the server waits for every client in each cycle, so a late one
+        # delays its events instead of losing them.
+        self.jack_sync = jack_sync
+        # Units per second of the monitor's stamps: frames, or microseconds for a monitor that
+        # stamps with JACK's microsecond clock.
+        self.monitor_rate = monitor_rate
         self.layout = layout
         self.processes = []
         self.folder = tempfile.mkdtemp(prefix="dulcora-e2e-")
@@ -43,8 +55,8 @@ class Session:
         self.window = None
 
     # Processes -----------------------------------------------------------------------------
-    def start(self, argv, **kwargs):
-        process = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, **kwargs)
+    def start(self, argv, stdin=subprocess.DEVNULL, **kwargs):
+        process = subprocess.Popen(argv, env=self.env, stdin=stdin, **kwargs)
         self.processes.append(process)
         return process
 
@@ -72,7 +84,9 @@ class Session:
         self.stop()
 
     def start_jack(self):
-        self.start(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"],
+        self.start(["jackd", "--realtime" if self.jack_realtime else "--no-realtime",
+                    *(["--sync"] if self.jack_sync else []), "-d", "dummy", "-r",
+                    str(SAMPLE_RATE), "-p", str(self.jack_period)],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: subprocess.run(["jack_lsp"], env=self.env, capture_output=True)
                  .returncode == 0, 10, "jackd")
@@ -89,7 +103,7 @@ class Session:
             match = DUMP_LINE.match(line.strip())
             if match:
                 with self.lines_lock:
-                    self.lines.append((time.monotonic(), int(match.group(1)) / SAMPLE_RATE,
+                    self.lines.append((time.monotonic(), int(match.group(1)) / self.monitor_rate,
                                        bytes.fromhex(match.group(2).replace(" ", ""))))
 
     def stop(self):
@@ -164,6 +178,51 @@ def wait_for(condition, timeout, what):
             return value
         time.sleep(0.05)
     raise AssertionError(f"timed out waiting for {what}")
+
+
+def own_jack_server(session):
+    """Fails unless the session's jackd runs: with another server of the same name running,
+    ours exits and the clients meet that one."""
+    ours = [p for p in session.processes if os.path.basename(p.args[0]) == "jackd"]
+    assert ours and ours[0].poll() is None, f"another JACK server named {session.server} runs"
+
+
+def settle(session, quiet=0.5, timeout=10):
+    """Waits until the MIDI port has been quiet for `quiet` seconds, e.g. after start-up."""
+    seen = {"count": -1, "since": time.monotonic()}
+
+    def quiet_now():
+        count = len(session.messages())
+        if count != seen["count"]:
+            seen.update(count=count, since=time.monotonic())
+        return time.monotonic() - seen["since"] >= quiet
+
+    wait_for(quiet_now, timeout, "the MIDI port to fall quiet")
+
+
+def visible_window(session, title):
+    """A shown window other than the main one that bears this title (a menu bears the
+    program's), or None."""
+    def run(*args):
+        return subprocess.run(["xdotool", *args], env=session.env, capture_output=True,
+                              text=True).stdout
+
+    # Searching by name misses popups, whose name is only in _NET_WM_NAME.
+    for window in run("search", "--onlyvisible", "--name", "").split():
+        if window != session.window and run("getwindowname", window).strip() == title:
+            return window
+    return None
+
+
+def focused_window(session, title):
+    """The window that has the keyboard focus if it bears this title, or None: a dialog is
+    ready for keys once it has the focus."""
+    def run(*args):
+        return subprocess.run(["xdotool", *args], env=session.env, capture_output=True,
+                              text=True).stdout.strip()
+
+    window = run("getwindowfocus")
+    return window if window and run("getwindowname", window) == title else None
 
 
 # Pictures of the window -------------------------------------------------------------------
