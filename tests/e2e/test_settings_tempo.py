@@ -1,0 +1,128 @@
+"""A user opens the settings sheet from the menu, types a tempo on the Recording page and presses
+OK: dulcora.ini then holds the seventeen keys in their order with the new tempo, and the next
+recording clicks at that tempo on the JACK clock of our MIDI monitor."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import (Results, Session, focused_window, own_jack_server, settle,  # noqa: E402
+                     visible_window, wait_for)
+
+TEMPO = 200
+TOLERANCE = 0.002
+# A port's events reach the monitor at the start of a JACK cycle: short cycles for fine stamps,
+# taken on JACK's microsecond clock, which keeps time where the frame count of short cycles
+# does not.
+JACK_PERIOD = 32
+MICROSECONDS = 1_000_000
+
+GENERAL = [("DispColor", "33023"), ("Device", "0"), ("LeftKey0", "7"), ("LeftKey1", "18"),
+           ("Path", "")]
+RECORD = [("Temp", "120"), ("Beat", "4"), ("DoubleRec", "0"), ("MetroOff", "0"),
+          ("Velocity", "60"), ("Tone", "31"), ("MetroAttack", "1"), ("AttackVel", "100"),
+          ("AttackTone", "31"), ("Base", "120"), ("MetroCh", "10"), ("MetroProg", "1")]
+
+
+def ini_text(general, record, head="", tail=""):
+    lines = [head, "[General]", *(f"{k}={v}" for k, v in general), "[Record]",
+             *(f"{k}={v}" for k, v in record), tail]
+    return "".join(line + "\n" for line in lines if line)
+
+
+def sections(text):
+    """[(section, [(key, value), ...]), ...] in the file's order; other lines are left out."""
+    result = []
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            result.append((line[1:-1], []))
+        elif "=" in line and not line.startswith(";") and result:
+            key, value = line.split("=", 1)
+            result[-1][1].append((key.strip(), value.strip()))
+    return result
+
+
+def read_ini(s):
+    try:
+        with open(os.path.join(s.folder, "dulcora.ini"), encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def set_tempo(s, tempo):
+    """Settings from the menu, the Recording page, the tempo field, OK; the file written when
+    the sheet has closed."""
+    s.key("alt+w")
+    wait_for(lambda: visible_window(s, "Dulcora"), 10, "the tools menu")
+    s.key("s")
+    # Keys go to the focused window: a dialog's first native window may be replaced.
+    wait_for(lambda: focused_window(s, "設定"), 10, "the settings sheet")
+    # The label's mnemonic moves the focus to the tempo field.
+    s.xdotool("key", "ctrl+Tab", "alt+t", "ctrl+a")
+    s.xdotool("type", str(tempo))
+    s.xdotool("key", "Return")
+    return wait_for(lambda: f"Temp={tempo}\n" in read_ini(s) and read_ini(s), 10,
+                    "the new tempo in dulcora.ini")
+
+
+def clicks_at_tempo(s, tempo, count=6):
+    """Records until `count` clicks have sounded; the periods between them."""
+    s.clear()
+    s.key("F5")
+    onsets = lambda: [t for t, m in s.timed_messages() if m[0] == 0x99]  # noqa: E731
+    wait_for(lambda: len(onsets()) >= count, 10 + count * 60 / tempo, f"{count} clicks")
+    s.key("F7")
+    times = onsets()[:count]
+    return [b - a for a, b in zip(times, times[1:])]
+
+
+def new_file_holds_the_seventeen_keys(program, monitor):
+    # No JACK server, no file: the program starts on its defaults.
+    with Session(program, monitor, jack=False) as s:
+        try:
+            written = set_tempo(s, TEMPO)
+        finally:
+            s.cleanup()
+    record = [(k, str(TEMPO) if k == "Temp" else v) for k, v in RECORD]
+    assert sections(written) == [("General", GENERAL), ("Record", record)], (
+        f"dulcora.ini reads\n{written}")
+
+
+def main(program, _frame_monitor):
+    monitor = os.path.join(os.environ["DULCORA_TOOLS_DIR"], "dulcora_JackMidiTimes")
+    results = Results()
+    results.check("a new file holds the seventeen keys in order",
+                  new_file_holds_the_seventeen_keys, program, monitor)
+
+    # A file that holds every key, a comment and a section of another program's.
+    general = [(k, "1" if k == "Device" else v) for k, v in GENERAL]
+    before = ini_text(general, RECORD, head="; Dulcora", tail="[Other]\nKeep=yes")
+    with Session(program, monitor, before, jack_period=JACK_PERIOD,
+                 jack_realtime=True, jack_sync=True, monitor_rate=MICROSECONDS) as s:
+        try:
+            own_jack_server(s)
+            settle(s)
+            after = set_tempo(s, TEMPO)
+            periods = clicks_at_tempo(s, TEMPO)
+        finally:
+            s.cleanup()
+
+    def file_keeps_its_lines_and_takes_the_tempo():
+        expected = before.replace("Temp=120\n", f"Temp={TEMPO}\n")
+        assert after == expected, f"dulcora.ini reads\n{after}"
+
+    def recording_clicks_at_the_new_tempo():
+        worst = max(periods, key=lambda p: abs(p - 60 / TEMPO))
+        print(f"clicks at {TEMPO} beats per minute: period furthest off {1000 * worst:.2f} ms")
+        assert abs(worst - 60 / TEMPO) <= TOLERANCE + 1e-9, f"a period of {1000 * worst:.2f} ms"
+
+    results.check("the file keeps its lines and takes the tempo",
+                  file_keeps_its_lines_and_takes_the_tempo)
+    results.check("the recording clicks at the new tempo", recording_clicks_at_the_new_tempo)
+    sys.exit(results.report())
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])
