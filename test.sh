@@ -24,7 +24,7 @@ cmake --build build -j "$jobs"
 # JACK keeps a machine-wide list of eight servers, and a server that was killed keeps its place
 # for good. With no server running, what dead ones left behind is cleared for the suites' own.
 if ! pgrep -x jackd >/dev/null && ! pgrep -x jackdbus >/dev/null; then
-    rm -f /dev/shm/jack-shm-registry /dev/shm/jack_db-* /dev/shm/jack-[0-9]* /dev/shm/jack_sem.*
+    rm -rf /dev/shm/jack-shm-registry /dev/shm/jack_db-* /dev/shm/jack-[0-9]* /dev/shm/jack_sem.* || true
 fi
 
 status=0
