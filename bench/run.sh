@@ -2,7 +2,7 @@
 # Measures Dulcora's performance figures and writes docs/performance.md: every benchmark program,
 # then the real program under Xvfb with a JACK server. Run by hand, never in CI.
 # Usage: bench/run.sh [--quick]    --quick plays a 1-minute take instead of a 10-minute one
-# (about 5 minutes in all instead of about 25).
+# (about 6 minutes after the build instead of about 25).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,7 +30,16 @@ cmake --build "$build" -j "$(nproc)" --target dulcora dulcora_jack_monitor "${be
 results="$PWD/$build/figures"
 rm -rf "$results"
 mkdir -p "$results"
-cat /proc/loadavg >"$results/loadavg-start"
+# Other work on the machine shows in the tail figures; the load is noted all through the run.
+sample_load() {
+    while :; do
+        cat /proc/loadavg >>"$results/loadavg"
+        sleep 10
+    done
+}
+sample_load &
+sampler=$!
+trap 'kill "$sampler" 2>/dev/null || true' EXIT
 
 # Benchmarks take turns, so that none measures another's load.
 for bench in "${benches[@]}"; do
@@ -48,7 +57,7 @@ export DULCORA_E2E_JACK_SERVER=figures
 /usr/bin/python3 bench/e2e/program_figures.py "$build/dulcora" \
     "$build/tests/dulcora_jack_monitor" "$results/program.json"
 
-cat /proc/loadavg >"$results/loadavg-end"
+cat /proc/loadavg >>"$results/loadavg"
 /usr/bin/python3 bench/e2e/write_report.py "$results" docs/performance.md --mode "$mode" \
     --take "$take"
 echo "Wrote docs/performance.md"

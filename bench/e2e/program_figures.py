@@ -3,7 +3,8 @@ monitor: a key press from the X event to the JACK port, the time to a usable win
 and processor use while idle, recording and playing; then the built-in synthesizer's start-up,
 memory and JACK latency. Writes the figures as JSON.
 
-Usage: program_figures.py DULCORA MONITOR OUT.json [--presses N] [--phase-seconds S]"""
+Usage: program_figures.py DULCORA MONITOR OUT.json [--presses N] [--phase-seconds S]
+                          [--launches N]"""
 
 import argparse
 import json

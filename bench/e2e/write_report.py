@@ -66,15 +66,16 @@ def command(*argv):
 
 def machine(results):
     with open("/proc/cpuinfo", encoding="ascii", errors="replace") as f:
-        cpu = next((line.split(":", 1)[1].strip() for line in f
-                    if line.startswith("model name")), platform.processor())
+        cpuinfo = f.read().splitlines()
+    cpu = next((line.split(":", 1)[1].strip() for line in cpuinfo
+                if line.startswith("model name")), platform.processor())
+    flags = next((line.split(":", 1)[1].split() for line in cpuinfo
+                  if line.startswith("flags")), [])
     with open("/proc/meminfo", encoding="ascii") as f:
         memory_kb = int(next(line for line in f if line.startswith("MemTotal")).split()[1])
     distro = platform.freedesktop_os_release().get("PRETTY_NAME", "")
-    loads = []
-    for name in ("loadavg-start", "loadavg-end"):
-        with open(os.path.join(results, name), encoding="ascii") as f:
-            loads.append(" / ".join(f.read().split()[:3]))
+    with open(os.path.join(results, "loadavg"), encoding="ascii") as f:
+        loads = [float(line.split()[0]) for line in f if line.strip()]
     changed = [line for line in command("git", "status", "--porcelain").splitlines() if line]
     versions = [f"{package} {command('dpkg-query', '-W', '-f=${Version}', package)}"
                 for package in PACKAGES]
@@ -82,10 +83,13 @@ def machine(results):
         "CPU": cpu,
         "Cores": f"{os.cpu_count()} (logical)",
         "Memory": f"{memory_kb / 1024 / 1024:.1f} GiB",
+        "Virtual machine": "yes (the processor reports a hypervisor)" if "hypervisor" in flags
+                           else "no hypervisor reported",
         "Kernel": platform.release(),
         "Distribution": distro,
         "Date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
-        "Load average (1/5/15 min) at start, at end": "; ".join(loads),
+        "Load average (1 min) during the run, every 10 s": f"{loads[0]:.2f} at the start, "
+        f"{sum(loads) / len(loads):.2f} on average, {max(loads):.2f} at most",
         "Commit": f"{command('git', 'rev-parse', '--short', 'HEAD')}"
                   + (f", working tree with {len(changed)} changed files" if changed else ""),
         "Packages": ", ".join(versions),
@@ -338,7 +342,8 @@ def startup_section(program):
 
 def machine_section(results):
     return ("## The machine\n\n"
-            + table(["", ""], [[key, value] for key, value in machine(results).items()])
+            + table(["item", "value"],
+                    [[key, value] for key, value in machine(results).items()])
             + "\n"
             "Other work may have been running on the machine during the run (see the load "
             "average); tail figures (p99, max) are the most sensitive to it.\n\n")
