@@ -1,6 +1,11 @@
 // A JACK MIDI input for the end-to-end tests that prints every event it receives, one line
-// each: the absolute frame time and the bytes in hexadecimal. jack_midi_dump keeps only 127
-// events per period, fewer than Dulcora's start-up burst.
+// each: its time and the bytes in hexadecimal. jack_midi_dump keeps only 127 events per period,
+// fewer than Dulcora's start-up burst.
+//
+// Usage: dulcora_jack_monitor [CLIENT] [--microseconds]; it registers CLIENT:input and prints
+// "ready". The time is the event's absolute frame, or with --microseconds JACK's microsecond
+// clock at the start of the cycle that delivered it: the dummy driver loses frames against real
+// time when its cycles are short, and long cycles are too coarse to time a note within 2 ms.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
@@ -16,7 +21,7 @@
 namespace {
 
 struct Event {
-    uint64_t frame;
+    uint64_t time;
     uint32_t size;
     unsigned char bytes[4];
 };
@@ -24,10 +29,12 @@ struct Event {
 jack_port_t* g_port = nullptr;
 jack_ringbuffer_t* g_events = nullptr;
 std::atomic<bool> g_running{true};
+bool g_bMicroseconds = false;
 
 int Process(jack_nframes_t frames, void* client) {
     void* buffer = jack_port_get_buffer(g_port, frames);
     const jack_nframes_t start = jack_last_frame_time(static_cast<jack_client_t*>(client));
+    const jack_time_t now = jack_get_time();
     const uint32_t count = jack_midi_get_event_count(buffer);
     for (uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t midi;
@@ -37,7 +44,7 @@ int Process(jack_nframes_t frames, void* client) {
         Event event{};
         event.size = static_cast<uint32_t>(midi.size);
         std::memcpy(event.bytes, midi.buffer, midi.size);
-        event.frame = static_cast<uint64_t>(start) + midi.time;
+        event.time = g_bMicroseconds ? now : static_cast<uint64_t>(start) + midi.time;
         if (jack_ringbuffer_write_space(g_events) >= sizeof event) {
             jack_ringbuffer_write(g_events, reinterpret_cast<const char*>(&event), sizeof event);
         }
@@ -49,6 +56,7 @@ int Process(jack_nframes_t frames, void* client) {
 
 int main(int argc, char** argv) {
     const char* name = argc > 1 ? argv[1] : "dulcora-monitor";
+    g_bMicroseconds = argc > 2 && std::strcmp(argv[2], "--microseconds") == 0;
     jack_status_t status;
     jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
     if (client == nullptr) {
@@ -60,7 +68,7 @@ int main(int argc, char** argv) {
     jack_set_process_callback(client, Process, client);
     std::signal(SIGTERM, [](int) { g_running = false; });
     std::signal(SIGINT, [](int) { g_running = false; });
-    if (jack_activate(client) != 0) {
+    if (g_port == nullptr || jack_activate(client) != 0) {
         return 1;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -69,7 +77,7 @@ int main(int argc, char** argv) {
         Event event;
         while (jack_ringbuffer_read_space(g_events) >= sizeof event) {
             jack_ringbuffer_read(g_events, reinterpret_cast<char*>(&event), sizeof event);
-            std::printf("%llu", static_cast<unsigned long long>(event.frame));
+            std::printf("%llu", static_cast<unsigned long long>(event.time));
             for (uint32_t i = 0; i < event.size; ++i) {
                 std::printf(" %02x", event.bytes[i]);
             }

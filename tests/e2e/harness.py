@@ -90,7 +90,8 @@ class Session:
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: subprocess.run(["jack_lsp"], env=self.env, capture_output=True)
                  .returncode == 0, 10, "jackd")
-        dump = self.start([self.monitor, "dulcora-dump"], stdout=subprocess.PIPE,
+        clock = [] if self.monitor_rate == SAMPLE_RATE else ["--microseconds"]
+        dump = self.start([self.monitor, "dulcora-dump", *clock], stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, text=True)
         threading.Thread(target=self.read_dump, args=(dump.stdout,), daemon=True).start()
         wait_for(lambda: "dulcora-dump:input" in self.jack_ports(), 10, "the MIDI monitor")

@@ -160,8 +160,7 @@ def render(midi_path, wav_path):
     return rate, [values[i] / 32768 for i in range(0, len(values), channels)]
 
 
-def main(program, _frame_monitor):
-    monitor = os.path.join(os.environ["DULCORA_TOOLS_DIR"], "dulcora_JackMidiTimes")
+def main(program, monitor):
     results = Results()
     with Session(program, monitor, INI, jack_period=JACK_PERIOD,
                  jack_realtime=True, jack_sync=True, monitor_rate=MICROSECONDS) as s:

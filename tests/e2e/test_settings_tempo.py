@@ -90,8 +90,7 @@ def new_file_holds_the_seventeen_keys(program, monitor):
         f"dulcora.ini reads\n{written}")
 
 
-def main(program, _frame_monitor):
-    monitor = os.path.join(os.environ["DULCORA_TOOLS_DIR"], "dulcora_JackMidiTimes")
+def main(program, monitor):
     results = Results()
     results.check("a new file holds the seventeen keys in order",
                   new_file_holds_the_seventeen_keys, program, monitor)
