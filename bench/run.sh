@@ -22,14 +22,18 @@ for source in bench/*/*Bench.cpp; do
     name=$(basename "$source" .cpp)
     benches+=("bench_$name")
 done
+results="$PWD/$build/figures"
+rm -rf "$results"
+mkdir -p "$results"
+# What is measured: the commit and any changes in the working tree at the time of the build.
+git rev-parse --short HEAD >"$results/commit" 2>/dev/null || true
+git status --porcelain -- . ':!docs/performance.md' >"$results/changes" 2>/dev/null || true
+
 echo "== build (Release) in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDULCORA_UI=ON -DDULCORA_BACKENDS=ON \
     -DDULCORA_TESTS=ON -DDULCORA_BENCH=ON -DDULCORA_SANITIZE=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target dulcora dulcora_jack_monitor "${benches[@]}"
 
-results="$PWD/$build/figures"
-rm -rf "$results"
-mkdir -p "$results"
 # Other work on the machine shows in the tail figures; the load is noted all through the run.
 sample_load() {
     while :; do

@@ -174,18 +174,27 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLK_TCK
 
 
+def main_thread_seconds(pid):
+    # The thread's time on a processor in nanoseconds, first field of its schedstat.
+    with open(f"/proc/{pid}/task/{pid}/schedstat", encoding="ascii") as f:
+        return int(f.read().split()[0]) / 1e9
+
+
 def cpu_percent(pid, seconds, activity=None):
-    """Processor time of the process as % of one core over `seconds`, while `activity` (if
-    any) is called again and again."""
-    cpu_before, wall_before = cpu_seconds(pid), time.monotonic()
-    deadline = wall_before + seconds
+    """Processor time of the whole process and of its main thread (Qt's event loop and the
+    sequencer's loops) as % of one core over `seconds`, while `activity` (if any) is called
+    again and again."""
+    before = cpu_seconds(pid), main_thread_seconds(pid), time.monotonic()
+    deadline = before[2] + seconds
     while time.monotonic() < deadline:
         if activity:
             activity()
         else:
             time.sleep(min(0.1, max(0.0, deadline - time.monotonic())))
-    cpu_after, wall_after = cpu_seconds(pid), time.monotonic()
-    return 100.0 * (cpu_after - cpu_before) / (wall_after - wall_before)
+    after = cpu_seconds(pid), main_thread_seconds(pid), time.monotonic()
+    wall = after[2] - before[2]
+    return {"process": 100.0 * (after[0] - before[0]) / wall,
+            "main_thread": 100.0 * (after[1] - before[1]) / wall}
 
 
 def memory(pid):

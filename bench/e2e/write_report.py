@@ -76,7 +76,10 @@ def machine(results):
     distro = platform.freedesktop_os_release().get("PRETTY_NAME", "")
     with open(os.path.join(results, "loadavg"), encoding="ascii") as f:
         loads = [float(line.split()[0]) for line in f if line.strip()]
-    changed = [line for line in command("git", "status", "--porcelain").splitlines() if line]
+    with open(os.path.join(results, "commit"), encoding="utf-8") as f:
+        commit = f.read().strip() or "unknown"
+    with open(os.path.join(results, "changes"), encoding="utf-8") as f:
+        changed = [line for line in f if line.strip()]
     versions = [f"{package} {command('dpkg-query', '-W', '-f=${Version}', package)}"
                 for package in PACKAGES]
     return {
@@ -87,11 +90,14 @@ def machine(results):
                            else "no hypervisor reported",
         "Kernel": platform.release(),
         "Distribution": distro,
-        "Date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+        "Date (end of the measuring)": datetime.datetime.fromtimestamp(
+            os.path.getmtime(os.path.join(results, "program.json")),
+            datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
         "Load average (1 min) during the run, every 10 s": f"{loads[0]:.2f} at the start, "
         f"{sum(loads) / len(loads):.2f} on average, {max(loads):.2f} at most",
-        "Commit": f"{command('git', 'rev-parse', '--short', 'HEAD')}"
-                  + (f", working tree with {len(changed)} changed files" if changed else ""),
+        "Commit built": commit
+                  + (f", working tree with uncommitted changes ({len(changed)} "
+                     f"{'file' if len(changed) == 1 else 'files'})" if changed else ""),
         "Packages": ", ".join(versions),
     }
 
@@ -262,29 +268,36 @@ def playback_section(programs, take, mode):
 def cpu_section(programs, program, take):
     cpu = program["cpu"]
     polling = entry(programs, "bench_LongTakeBench", f"Playback/polling_baseline/{take}/")
+
+    def shares(figures):
+        return [percent(figures["process"]), percent(figures["main_thread"])]
+
     rows = [
-        ["idle, window shown", percent(cpu["idle"])],
-        ["recording, metronome only", percent(cpu["recording"])],
+        ["idle, window shown", *shares(cpu["idle"])],
+        ["recording, metronome only", *shares(cpu["recording"])],
         [f"recording while notes are played (4 a second; {cpu['notes_recorded']} in the phase)",
-         percent(cpu["recording_notes"])],
+         *shares(cpu["recording_notes"])],
         [f"playing that take back ({cpu['notes_played']} notes in the phase)",
-         percent(cpu["playing"])],
+         *shares(cpu["playing"])],
         ["idle with the built-in synthesizer (`Device=0`, FluidSynth through JACK)",
-         percent(program["synth"]["idle_cpu"])],
+         *shares(program["synth"]["idle_cpu"])],
         ["**baseline**: a shell loop that polls without sleeping, measured the same way",
-         percent(cpu["busy_loop"])],
+         *shares(cpu["busy_loop"])],
         ["**baseline**: the sequencer's polling playback (bench_LongTakeBench)",
-         percent(polling["cpu_percent"])],
+         percent(polling["cpu_percent"]), "—"],
     ]
     return (
         "## Processor use of the running program\n\n"
         f"The real program under Xvfb with `Device=1` (RtMidi JACK output to the monitor, JACK "
         f"period {cpu['jack_period']} frames), CPU time of the process (utime + stime of "
         f"`/proc/<pid>/stat`, all threads) over {cpu['seconds']:g} s per phase, as a share of "
-        f"one core. The clock ticks of `/proc` count 10 ms, so figures below 0.1 % are "
-        f"rounded. Keys and F5, F6, F7 are sent with XTest. JACK counted {program['xruns']} "
-        f"xruns in this session, start-ups included.\n\n"
-        + table(["phase", "CPU of one core"], rows)
+        f"one core; `/proc` counts it in clock ticks of 10 ms, so the process figures are "
+        f"exact to {1 / cpu['seconds']:.1f} %. The main thread runs Qt's event loop and the "
+        f"sequencer's loops; its time comes from its `schedstat` in nanoseconds. The rest goes "
+        f"to the other threads, chiefly the JACK client's, which wakes every cycle. Keys and "
+        f"F5, F6, F7 are sent with XTest. JACK "
+        f"counted {program['xruns']} xruns in this session, start-ups included.\n\n"
+        + table(["phase", "process, of one core", "main thread, of one core"], rows)
         + "\n")
 
 
