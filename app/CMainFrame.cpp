@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 
@@ -218,11 +219,12 @@ void CMainFrame::ShowDeviceStatus(const QString& text) {
 
 void CMainFrame::OnAlwaysOnTop() {
     m_bTopMost = m_bTopMost == 0 ? 1 : 0;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, m_bTopMost != 0);
-    // Changing a window flag hides the window; it is shown again where it was.
-    if (wasVisible) {
-        show();
+    const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, m_bTopMost != 0);
+    // Told to the window system on the native window as it is: setting the widget's flags would
+    // destroy and re-create it, hidden, and the window system might place it anew.
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle()) {
+        window->setFlags(flags);
     }
     Action(ResourceIds::kAlwaysOnTop)->setChecked(m_bTopMost != 0);
 }

@@ -7,12 +7,15 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class CMainFrameTest : public QObject {
@@ -27,6 +30,7 @@ private slots:
     void ToolBarHoldsTheEightButtonsInOrder();
     void WindowHasAFixedSizeAndNoMaximiseBox();
     void AlwaysOnTopTogglesWithItsCheckMark();
+    void AlwaysOnTopKeepsTheWindowWhereItIs();
     void HidingTheBarsClearsTheirChecks();
     void HelpThatCannotBeOpenedSaysSo();
 
@@ -125,13 +129,39 @@ void CMainFrameTest::WindowHasAFixedSizeAndNoMaximiseBox() {
 
 void CMainFrameTest::AlwaysOnTopTogglesWithItsCheckMark() {
     QAction* topMost = m_frame->Action(ResourceIds::kAlwaysOnTop);
-    topMost->trigger();
-    QVERIFY(m_frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QVERIFY(topMost->isChecked());
-    QVERIFY(m_frame->isVisible());
-    topMost->trigger();
-    QVERIFY(!m_frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QVERIFY(!topMost->isChecked());
+    // The menu item and the tool-bar button trigger the action, which checks itself; the command
+    // alone must keep the check mark with the state as well.
+    const std::function<void()> ways[] = {
+        [&] { topMost->trigger(); }, [&] { m_frame->OnAlwaysOnTop(); },
+        [&] { m_frame->OnAlwaysOnTop(); }, [&] { topMost->trigger(); }};
+    bool expected = false;
+    for (const auto& toggle : ways) {
+        toggle();
+        expected = !expected;
+        QCOMPARE(m_frame->IsTopMost(), expected);
+        QCOMPARE(m_frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint), expected);
+        QCOMPARE(topMost->isChecked(), expected);
+    }
+}
+
+void CMainFrameTest::AlwaysOnTopKeepsTheWindowWhereItIs() {
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+    m_frame->move(210, 140);
+    const QRect where = m_frame->geometry();
+    // A window destroyed and made anew is hidden on the way and placed again by the window
+    // system: the same native window has to take the flag.
+    const QPointer<QWindow> window = m_frame->windowHandle();
+    QList<bool> shown;
+    QObject listening;
+    connect(window, &QWindow::visibleChanged, &listening, [&](bool visible) { shown << visible; });
+    for (bool expected : {true, false}) {
+        m_frame->Action(ResourceIds::kAlwaysOnTop)->trigger();
+        QCOMPARE(m_frame->windowHandle(), window.data());
+        QCOMPARE(window->flags().testFlag(Qt::WindowStaysOnTopHint), expected);
+        QVERIFY(m_frame->isVisible());
+        QCOMPARE(m_frame->geometry(), where);
+    }
+    QVERIFY(shown.isEmpty());
 }
 
 void CMainFrameTest::HidingTheBarsClearsTheirChecks() {
