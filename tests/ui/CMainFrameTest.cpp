@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -33,6 +34,7 @@ private slots:
     void AlwaysOnTopKeepsTheWindowWhereItIs();
     void HidingTheBarsClearsTheirChecks();
     void HelpThatCannotBeOpenedSaysSo();
+    void VersionDialogNamesTheProgramAndItsAuthors();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -186,6 +188,23 @@ void CMainFrameTest::HelpThatCannotBeOpenedSaysSo() {
     });
     m_frame->Action(ResourceIds::kHelp)->trigger();
     QCOMPARE(shown, QStringLiteral("Failed to launch help."));
+}
+
+void CMainFrameTest::VersionDialogNamesTheProgramAndItsAuthors() {
+    QStringList lines;
+    QTimer::singleShot(0, qApp, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog != nullptr);
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) {
+                lines << label->text();
+            }
+        }
+        dialog->close();
+    });
+    m_frame->Action(ResourceIds::kAppAbout)->trigger();
+    QCOMPARE(lines, (QStringList{QStringLiteral("Dulcora Version ") + DULCORA_VERSION,
+                                 QStringLiteral("Copyright (C) 2026 The Dulcora authors")}));
 }
 
 QTEST_MAIN(CMainFrameTest)
