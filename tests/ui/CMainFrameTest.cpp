@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -33,6 +36,7 @@ private slots:
     void AlwaysOnTopTogglesWithItsCheckMark();
     void AlwaysOnTopKeepsTheWindowWhereItIs();
     void HidingTheBarsClearsTheirChecks();
+    void HelpThatCannotBeOpenedSaysSo_data();
     void HelpThatCannotBeOpenedSaysSo();
     void VersionDialogNamesTheProgramAndItsAuthors();
 
@@ -177,17 +181,59 @@ void CMainFrameTest::HidingTheBarsClearsTheirChecks() {
     QVERIFY(m_frame->statusBar()->isHidden());
 }
 
+void CMainFrameTest::HelpThatCannotBeOpenedSaysSo_data() {
+    QTest::addColumn<QString>("programFolder");
+    QTest::addColumn<QString>("helpPage");
+    QTest::addColumn<bool>("viewerOpensIt");
+    QTest::addColumn<QString>("shown");
+    const QString failed = QStringLiteral("Failed to launch help.");
+    // The program and its help page as the build leaves them.
+    const QString built = QStringLiteral(DULCORA_BINARY_DIR);
+    const QString page =
+        QFileInfo(built + QStringLiteral("/dulcora-help.html")).canonicalFilePath();
+    QTest::newRow("viewer fails") << built << page << false << failed;
+    QTest::newRow("viewer opens the page") << built << page << true << QString();
+    // An installed program: bin/dulcora with share/dulcora/dulcora-help.html.
+    QTest::newRow("installed page")
+        << QStringLiteral("bin") << QStringLiteral("share/dulcora/dulcora-help.html") << true
+        << QString();
+    QTest::newRow("no page") << QStringLiteral("bin") << QString() << true << failed;
+}
+
 void CMainFrameTest::HelpThatCannotBeOpenedSaysSo() {
-    m_frame->SetHelpOpener([](const QString&) { return false; });
-    QString shown;
+    QFETCH(QString, programFolder);
+    QFETCH(QString, helpPage);
+    QFETCH(bool, viewerOpensIt);
+    QFETCH(QString, shown);
+    const QDir prefix(m_folder->path());
+    if (QDir::isRelativePath(programFolder)) {
+        QVERIFY(prefix.mkpath(programFolder));
+        programFolder = prefix.filePath(programFolder);
+        if (!helpPage.isEmpty()) {
+            QVERIFY(prefix.mkpath(QFileInfo(helpPage).path()));
+            QFile page(prefix.filePath(helpPage));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            helpPage = QFileInfo(page).canonicalFilePath();
+        }
+    }
+    QVERIFY2(helpPage.isEmpty() || QFileInfo::exists(helpPage), qPrintable(helpPage));
+    m_frame->SetProgramFolder(programFolder);
+    QStringList opened;
+    m_frame->SetHelpOpener([&](const QString& path) {
+        opened << path;
+        return viewerOpensIt;
+    });
+    QString message;
     QTimer::singleShot(0, qApp, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box != nullptr);
-        shown = box->text();
-        box->accept();
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            message = box->text();
+            box->accept();
+        }
     });
     m_frame->Action(ResourceIds::kHelp)->trigger();
-    QCOMPARE(shown, QStringLiteral("Failed to launch help."));
+    QCoreApplication::processEvents();
+    QCOMPARE(opened, helpPage.isEmpty() ? QStringList() : QStringList{helpPage});
+    QCOMPARE(message, shown);
 }
 
 void CMainFrameTest::VersionDialogNamesTheProgramAndItsAuthors() {
