@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 
@@ -28,7 +29,8 @@ constexpr const char* kHelpFileName = "dulcora-help.html";
 } // namespace
 
 CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent)
-    : QMainWindow(parent), m_helpOpener([](const QString& path) {
+    : QMainWindow(parent), m_strProgramFolder(QCoreApplication::applicationDirPath()),
+      m_helpOpener([](const QString& path) {
           return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
       }) {
     // A caption, the system menu and a minimise box: no sizing border, no maximise box.
@@ -218,20 +220,21 @@ void CMainFrame::ShowDeviceStatus(const QString& text) {
 
 void CMainFrame::OnAlwaysOnTop() {
     m_bTopMost = m_bTopMost == 0 ? 1 : 0;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, m_bTopMost != 0);
-    // Changing a window flag hides the window; it is shown again where it was.
-    if (wasVisible) {
-        show();
+    const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, m_bTopMost != 0);
+    // Told to the window system on the native window as it is: setting the widget's flags would
+    // destroy and re-create it, hidden, and the window system might place it anew.
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle()) {
+        window->setFlags(flags);
     }
     Action(ResourceIds::kAlwaysOnTop)->setChecked(m_bTopMost != 0);
 }
 
-QString CMainFrame::FindHelpFile() {
-    const QDir programFolder(QCoreApplication::applicationDirPath());
-    for (const QString& candidate : {programFolder.filePath(QString::fromLatin1(kHelpFileName)),
-                                     programFolder.filePath(QStringLiteral("../share/dulcora/") +
-                                                            QString::fromLatin1(kHelpFileName))}) {
+QString CMainFrame::FindHelpFile(const QString& programFolder) {
+    const QDir folder(programFolder);
+    for (const QString& candidate : {folder.filePath(QString::fromLatin1(kHelpFileName)),
+                                     folder.filePath(QStringLiteral("../share/dulcora/") +
+                                                     QString::fromLatin1(kHelpFileName))}) {
         if (QFileInfo::exists(candidate)) {
             return QFileInfo(candidate).canonicalFilePath();
         }
@@ -244,7 +247,7 @@ void CMainFrame::SetHelpOpener(std::function<bool(const QString&)> opener) {
 }
 
 void CMainFrame::OnHelp() {
-    const QString path = FindHelpFile();
+    const QString path = FindHelpFile(m_strProgramFolder);
     if (path.isEmpty() || !m_helpOpener(path)) {
         QMessageBox::warning(this, QStringLiteral("Dulcora"),
                              QStringLiteral("Failed to launch help."));

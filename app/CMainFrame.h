@@ -30,8 +30,11 @@ public:
     void OnAlwaysOnTop();
     void OnHelp();
 
-    /// Where the help page is looked for: beside the program, then in its share folder.
-    static QString FindHelpFile();
+    /// The help page of a program in programFolder: beside it, then in its share folder; empty
+    /// when there is none.
+    static QString FindHelpFile(const QString& programFolder);
+    /// Replaces the folder the help page is looked for from, the program's own (tests).
+    void SetProgramFolder(const QString& folder) { m_strProgramFolder = folder; }
     /// Replaces the way a help page is opened (tests); it returns whether it could be opened.
     void SetHelpOpener(std::function<bool(const QString&)> opener);
 
@@ -51,5 +54,6 @@ private:
     QLabel* m_pMessagePane = nullptr;
     CDulcoraView* m_pView = nullptr;
     std::map<int, QAction*> m_actions;
+    QString m_strProgramFolder;
     std::function<bool(const QString&)> m_helpOpener;
 };

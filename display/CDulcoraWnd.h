@@ -32,7 +32,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    /// The key-ups and the button release will go elsewhere: let every held key go now.
+    /// The key-ups and the button release will go elsewhere (another program, a dialog, a
+    /// popup): let every held key go now.
     void ReleaseAllKeys();
 
     CKeyboardModel m_keys;
