@@ -4,6 +4,7 @@
 #include "app/CLockIndicators.h"
 #include "app/CToolBarPictures.h"
 #include "res/ResourceIds.h"
+#include "settings/CSettings.h"
 #include "view/CDulcoraView.h"
 
 #include <QAction>
@@ -26,6 +27,20 @@ namespace {
 
 constexpr const char* kHelpFileName = "dulcora-help.html";
 
+QString OctaveText(int octaves) {
+    return octaves == 0 ? QStringLiteral("OCT 0") : QString::asprintf("OCT %+d", octaves);
+}
+
+QLabel* AddPane(QStatusBar* bar, const QString& text, const QString& widest) {
+    auto* pane = new QLabel(text, bar);
+    pane->setFrameShape(QFrame::Panel);
+    pane->setFrameShadow(QFrame::Sunken);
+    pane->setAlignment(Qt::AlignCenter);
+    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(widest) + 8);
+    bar->addPermanentWidget(pane);
+    return pane;
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent)
@@ -46,6 +61,8 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     setCentralWidget(m_pView);
     connect(m_pView, &CDulcoraView::deviceStatusChanged, this, &CMainFrame::ShowDeviceStatus);
     connect(m_pView, &CDulcoraView::helpRequested, this, &CMainFrame::OnHelp);
+    connect(m_pView, &CDulcoraView::octaveShiftChanged, this, &CMainFrame::ShowOctaveShift);
+    CreateShowPcKeys(settings);
     for (auto [command, slot] : std::initializer_list<std::pair<int, void (CDulcoraView::*)()>>{
              {ResourceIds::kSaveTake, &CDulcoraView::OnSaveTake},
              {ResourceIds::kRecord, &CDulcoraView::OnRecord},
@@ -177,16 +194,11 @@ void CMainFrame::CreateStatusBar() {
     bar->setSizeGripEnabled(false);
     m_pMessagePane = new QLabel(bar);
     bar->addWidget(m_pMessagePane, 1);
+    m_pOctavePane = AddPane(bar, OctaveText(0), QStringLiteral("OCT +0"));
     QLabel* panes[3];
     const char* texts[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
-        panes[i] = new QLabel(QString::fromLatin1(texts[i]), bar);
-        panes[i]->setFrameShape(QFrame::Panel);
-        panes[i]->setFrameShadow(QFrame::Sunken);
-        panes[i]->setAlignment(Qt::AlignCenter);
-        panes[i]->setMinimumWidth(
-            panes[i]->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 8);
-        bar->addPermanentWidget(panes[i]);
+        panes[i] = AddPane(bar, QString::fromLatin1(texts[i]), QStringLiteral("SCRL"));
     }
     new CLockIndicators(panes[0], panes[1], panes[2], this);
 
@@ -204,6 +216,20 @@ void CMainFrame::CreateStatusBar() {
     });
 }
 
+void CMainFrame::CreateShowPcKeys(const CSettings& settings) {
+    auto* viewMenu = menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    viewMenu->addSeparator();
+    QAction* showPcKeys =
+        AddCommand(viewMenu, ResourceIds::kViewPcKeys, QStringLiteral("PCキーを表示(&K)"),
+                   QStringLiteral("鍵盤上の PC キーの 表示/非表示\nPCキーの表示切り替え"));
+    showPcKeys->setCheckable(true);
+    showPcKeys->setChecked(settings.ShowPcKeys != 0);
+    connect(showPcKeys, &QAction::triggered, this, [this, showPcKeys, &settings] {
+        m_pView->OnShowPcKeys();
+        showPcKeys->setChecked(settings.ShowPcKeys != 0);
+    });
+}
+
 void CMainFrame::FitToView() {
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -216,6 +242,10 @@ void CMainFrame::FitToView() {
 
 void CMainFrame::ShowDeviceStatus(const QString& text) {
     m_pMessagePane->setText(text);
+}
+
+void CMainFrame::ShowOctaveShift(int octaves) {
+    m_pOctavePane->setText(OctaveText(octaves));
 }
 
 void CMainFrame::OnAlwaysOnTop() {

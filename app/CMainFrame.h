@@ -25,6 +25,7 @@ public:
     CDulcoraView* View() const { return m_pView; }
     QToolBar* ToolBar() const { return m_wndToolBar; }
     QLabel* MessagePane() const { return m_pMessagePane; }
+    QLabel* OctavePane() const { return m_pOctavePane; }
     bool IsTopMost() const { return m_bTopMost != 0; }
 
     void OnAlwaysOnTop();
@@ -45,13 +46,16 @@ private:
     void CreateMenus();
     void CreateToolBar();
     void CreateStatusBar();
+    void CreateShowPcKeys(const CSettings& settings);
     QAction* AddCommand(QMenu* menu, int command, const QString& text, const QString& prompt);
     void FitToView();
     void ShowDeviceStatus(const QString& text);
+    void ShowOctaveShift(int octaves);
 
     int m_bTopMost = 0;
     QToolBar* m_wndToolBar = nullptr;
     QLabel* m_pMessagePane = nullptr;
+    QLabel* m_pOctavePane = nullptr;
     CDulcoraView* m_pView = nullptr;
     std::map<int, QAction*> m_actions;
     QString m_strProgramFolder;

@@ -86,6 +86,8 @@ void CMainFrameTest::CommandsCarryTheirTextsAndPrompts_data() {
          "ツール バーの表示切り替え"},
         {ResourceIds::kViewStatusBar, "ステータス バー(&S)", "ステータス バーの 表示/非表示",
          "ステータス バーの表示切り替え"},
+        {ResourceIds::kViewPcKeys, "PCキーを表示(&K)", "鍵盤上の PC キーの 表示/非表示",
+         "PCキーの表示切り替え"},
         {ResourceIds::kHelp, "ヘルプ(&H)...\tF1", "ヘルプ", "ヘルプ"},
         {ResourceIds::kAppAbout, "バージョン情報(&A)...", "バージョン情報", "バージョン情報"},
     };
