@@ -287,6 +287,7 @@ TEST(CMidiSequencerRecording, NotesAreStoredOnlyWhileRecordingAndOnlyAsNotes) {
     CSequencerRig rig;
     rig.sequencer->RecordNote(1, 60, 100);
     EXPECT_FALSE(rig.sequencer->HasTake());
+    EXPECT_EQ(rig.sequencer->GetEvents().Size(), 0u);
     rig.At(Beat120(6), [&] {
         rig.sequencer->RecordNote(16, 60, 100);
         rig.sequencer->RecordNote(16, 60, 0);
@@ -302,12 +303,17 @@ TEST(CMidiSequencerRecording, NotesAreStoredOnlyWhileRecordingAndOnlyAsNotes) {
     ASSERT_EQ(take.size(), 130u);
     EXPECT_EQ(take[128], (Entry{120, 0x9F, 60, 100}));
     EXPECT_EQ(take[129], (Entry{0, 0x9F, 60, 0}));
+    // The take is all there is: nothing was stored behind it, in the pass of the stop or after.
+    EXPECT_EQ(rig.sequencer->GetEvents().Size(), 130u);
+    rig.sequencer->RecordNote(1, 64, 100);
+    EXPECT_EQ(rig.sequencer->GetEvents().Size(), 130u);
 
     rig.At(rig.clock.now + Milliseconds(10), [&] {
         rig.sequencer->RecordNote(1, 60, 100);
         rig.sequencer->Stop();
     });
     rig.Play();
+    EXPECT_EQ(rig.sequencer->GetEvents().Size(), 130u);
     EXPECT_EQ(Take(*rig.sequencer), take);
 }
 
