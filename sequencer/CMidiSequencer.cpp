@@ -118,8 +118,15 @@ void CMidiSequencer::RecordNote(int channel, int note, int velocity) {
     const int64_t now = m_clock.Now();
     FollowSettings(CRecordSettings::From(m_settings), now);
     AppendAt(m_tickLine.Position(now), kNoteOn + channel - 1, note, velocity);
-    m_heldNotes[static_cast<std::size_t>(channel - 1)][static_cast<std::size_t>(note)] =
-        velocity > 0;
+    // One count per hold: a note held by the mouse and a key, or by keys of both manuals, is
+    // still held after the first release. A release of a note held before the take counts none.
+    uint8_t& holds =
+        m_heldNotes[static_cast<std::size_t>(channel - 1)][static_cast<std::size_t>(note)];
+    if (velocity > 0) {
+        holds = static_cast<uint8_t>(std::min(holds + 1, 255));
+    } else if (holds > 0) {
+        --holds;
+    }
 }
 
 SaveResult CMidiSequencer::SaveSmf(const std::string& path) const {
@@ -252,11 +259,12 @@ void CMidiSequencer::CloseTake() {
     const int64_t now = m_clock.Now();
     FollowSettings(CRecordSettings::From(m_settings), now);
     const uint64_t tick = m_tickLine.Position(now);
-    // Keys still held when the recording stops are released in the take, so that its notes
-    // end; nothing is sent, the view releases the keys themselves.
+    // Keys still held when the recording stops are released in the take, once for each hold as
+    // their key-ups would have been, so that its notes end; nothing is sent, the view releases
+    // the keys themselves.
     for (std::size_t channel = 0; channel < m_heldNotes.size(); ++channel) {
         for (std::size_t note = 0; note < m_heldNotes[channel].size(); ++note) {
-            if (m_heldNotes[channel][note]) {
+            for (int hold = 0; hold < m_heldNotes[channel][note]; ++hold) {
                 AppendAt(tick, kNoteOn + static_cast<int>(channel), static_cast<int>(note), 0);
             }
         }

@@ -12,7 +12,6 @@
 #include "settings/SaveResult.h"
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -83,6 +82,7 @@ private:
     uint64_t m_nEventTick = 0;
     // True from the start of a recording until its take is closed.
     bool m_bTakeOpen = false;
-    // Notes of the take that are sounding, per channel, so that the take closes them.
-    std::array<std::bitset<128>, 16> m_heldNotes{};
+    // How many holds (the mouse, PC keys) each note of the take has, per channel, so that the
+    // take releases those left at the stop.
+    std::array<std::array<uint8_t, 128>, 16> m_heldNotes{};
 };

@@ -355,6 +355,40 @@ TEST(CMidiSequencerRecording, KeysHeldAtTheStopAreReleasedInTheTakeButNothingIsS
     EXPECT_TRUE(rig.WordsFrom(Beat120(6) + 1).empty());
 }
 
+TEST(CMidiSequencerRecording, ANoteHeldTwiceIsReleasedAtTheStopForEveryHoldLeft) {
+    // The mouse and a PC key, or keys of both manuals, may hold one note. Every release is
+    // stored as it comes; the stop releases the holds that are left.
+    struct Case {
+        const char* name;
+        std::vector<int> velocities;
+        std::size_t releasesAtTheStop;
+    };
+    const Case cases[] = {
+        {"held twice, released once", {100, 100, 0}, 1},
+        {"held twice, still held", {100, 100}, 2},
+        {"held twice, released twice", {100, 100, 0, 0}, 0},
+        {"released before the take held it, then held", {0, 100}, 1},
+        {"one release too many, then held again", {100, 0, 0, 100}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSequencerRig rig;
+        rig.At(Beat120(6), [&] {
+            for (const int velocity : c.velocities) {
+                rig.sequencer->RecordNote(1, 60, velocity);
+            }
+        });
+        rig.At(Beat120(6) + Milliseconds(250), [&] { rig.sequencer->Stop(); });
+        rig.Record();
+        const std::vector<Entry> take = Take(*rig.sequencer);
+        const std::size_t played = 128 + c.velocities.size();
+        ASSERT_EQ(take.size(), played + c.releasesAtTheStop);
+        for (std::size_t i = 0; i < c.releasesAtTheStop; ++i) {
+            EXPECT_EQ(take[played + i], (Entry{i == 0 ? 60u : 0u, 0x90, 60, 0})) << i;
+        }
+    }
+}
+
 TEST(CMidiSequencerRecording, ATempoChangeTakesEffectAtOnceWithoutBreakingTheTimeLine) {
     CSequencerRig rig;
     rig.At(Milliseconds(1200), [&] { rig.settings.Temp = 60; });
