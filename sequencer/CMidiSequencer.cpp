@@ -13,8 +13,47 @@ CMidiSequencer::CMidiSequencer(CSettings& settings, IClock& clock, IMessagePump&
     : m_settings(settings), m_clock(clock), m_pump(pump) {}
 
 void CMidiSequencer::StartRecording(IRepaintRequest& display, CMidiOut& out) {
-    m_pDisplay = &display;
-    m_pMidiOut = &out;
+    Start({LoopKind::kRecording, &display, &out});
+}
+
+void CMidiSequencer::StartPlayback(IRepaintRequest& display, CMidiOut& out) {
+    Start({LoopKind::kPlayback, &display, &out});
+}
+
+void CMidiSequencer::Start(const LoopStart& start) {
+    if (m_bLoopRunning) {
+        // Handled inside a loop's pumping: a loop started here would run inside that one. After
+        // a stop in the same pass the start waits until the stopped loop has returned; the
+        // first start wins, as a second would find the first one running.
+        if (m_settings.seqState == SEQ_IDLE && m_waitingStart.kind == LoopKind::kNone) {
+            m_waitingStart = start;
+        }
+        return;
+    }
+    // A pumped event may destroy this object (the main window closing): after each loop only
+    // this local is read until it is clear that the program is not closing. Nothing leaves
+    // closing, so the flag left set then never matters.
+    CSettings& settings = m_settings;
+    m_bLoopRunning = true;
+    LoopStart next = start;
+    while (next.kind != LoopKind::kNone) {
+        m_waitingStart = {};
+        m_pDisplay = next.display;
+        m_pMidiOut = next.out;
+        if (next.kind == LoopKind::kRecording) {
+            RunRecording();
+        } else {
+            RunPlayback();
+        }
+        if (settings.seqState == SEQ_CLOSING) {
+            return;
+        }
+        next = m_waitingStart;
+    }
+    m_bLoopRunning = false;
+}
+
+void CMidiSequencer::RunRecording() {
     if (!m_pEvents.Reset()) {
         return;
     }
@@ -51,9 +90,7 @@ void CMidiSequencer::StartRecording(IRepaintRequest& display, CMidiOut& out) {
     m_pDisplay->RequestRepaint();
 }
 
-void CMidiSequencer::StartPlayback(IRepaintRequest& display, CMidiOut& out) {
-    m_pDisplay = &display;
-    m_pMidiOut = &out;
+void CMidiSequencer::RunPlayback() {
     if (!m_bHasTake) {
         return;
     }
@@ -101,6 +138,7 @@ void CMidiSequencer::Stop() {
         CloseTake();
     }
     m_settings.seqState = SEQ_IDLE;
+    m_waitingStart = {};
 }
 
 void CMidiSequencer::Shutdown() {

@@ -612,6 +612,66 @@ TEST(CMidiSequencerPlayback, StartedRightAfterTheStopInTheSamePumpPlaysTheNewTak
     EXPECT_EQ(played[1], NoteOnWord(1, 60, 0));
     EXPECT_EQ(rig.sequencer->GetTakeLength(), 130u);
     EXPECT_EQ(rig.settings.seqState, SEQ_IDLE);
+    EXPECT_EQ(rig.maxDepth, 1);
+}
+
+TEST(CMidiSequencerTransport, AStartInThePassOfAStopRunsOnlyWhenTheOldLoopHasReturned) {
+    enum Command { kStop, kRecord, kPlay };
+    struct Case {
+        const char* name;
+        bool firstPlays;
+        std::vector<Command> pass;
+        // The state of the loop that follows, or SEQ_IDLE when none does.
+        int next;
+    };
+    const Case cases[] = {
+        {"stop and record during a recording", false, {kStop, kRecord}, SEQ_RECORDING},
+        {"stop and play during a recording", false, {kStop, kPlay}, SEQ_PLAYING},
+        {"stop and record during a playback", true, {kStop, kRecord}, SEQ_RECORDING},
+        {"stop and play during a playback", true, {kStop, kPlay}, SEQ_PLAYING},
+        {"the first start wins", false, {kStop, kRecord, kPlay}, SEQ_RECORDING},
+        {"a stop after the start cancels it", false, {kStop, kRecord, kStop}, SEQ_IDLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSequencerRig rig;
+        // A take of 1.5 s: the block, a note after half a second, its release at the stop.
+        rig.At(Beat120(6), [&] { rig.sequencer->RecordNote(1, 60, 100); });
+        rig.At(Beat120(8), [&] { rig.sequencer->Stop(); });
+        rig.Record();
+
+        const int64_t pass = rig.clock.now + Milliseconds(700);
+        rig.At(pass, [&] {
+            for (const Command command : c.pass) {
+                if (command == kStop) {
+                    rig.sequencer->Stop();
+                } else if (command == kRecord) {
+                    rig.sequencer->StartRecording(rig, rig.out);
+                } else {
+                    rig.sequencer->StartPlayback(rig, rig.out);
+                }
+            }
+        });
+        rig.At(pass + Milliseconds(3000), [&] { rig.sequencer->Stop(); });
+        if (c.firstPlays) {
+            rig.Play();
+        } else {
+            rig.Record();
+        }
+        EXPECT_EQ(rig.maxDepth, 1);
+        // The old loop's last repaint comes first, then the new loop's.
+        std::vector<int> states;
+        for (const CSequencerRig::Repaint& repaint : rig.repaints) {
+            if (repaint.time >= pass && (states.empty() || states.back() != repaint.seqState)) {
+                states.push_back(repaint.seqState);
+            }
+        }
+        const std::vector<int> expected = c.next == SEQ_IDLE
+                                              ? std::vector<int>{SEQ_IDLE}
+                                              : std::vector<int>{SEQ_IDLE, c.next, SEQ_IDLE};
+        EXPECT_EQ(states, expected);
+        EXPECT_EQ(rig.settings.seqState, SEQ_IDLE);
+    }
 }
 
 TEST(CMidiSequencerShutdown, APumpedEventThatDestroysTheSequencerEndsTheLoopAtOnce) {
@@ -643,6 +703,23 @@ TEST(CMidiSequencerShutdown, APumpedEventThatDestroysTheSequencerEndsTheLoopAtOn
         EXPECT_GT(rig.repaints.size(), repaintsBefore);
         EXPECT_TRUE(rig.clock.sleeps.empty());
     }
+}
+
+TEST(CMidiSequencerShutdown, AStartLeftWaitingWhenTheWindowClosesNeverRuns) {
+    CSequencerRig rig;
+    const int64_t close = Milliseconds(700);
+    rig.At(close, [&] {
+        rig.sequencer->Stop();
+        rig.sequencer->StartRecording(rig, rig.out);
+        rig.sequencer->Shutdown();
+        rig.sequencer.reset();
+    });
+    rig.Record();
+    EXPECT_EQ(rig.sequencer, nullptr);
+    EXPECT_EQ(rig.settings.seqState, SEQ_CLOSING);
+    EXPECT_TRUE(rig.WordsFrom(close).empty());
+    EXPECT_LT(rig.repaints.back().time, close);
+    EXPECT_EQ(rig.maxDepth, 1);
 }
 
 TEST(CMidiSequencerShutdown, NothingLeavesClosing) {
