@@ -13,7 +13,8 @@ cache=/var/tmp/dulcora-package
 build="$top/build-package"
 jobs=${JOBS:-$(nproc)}
 
-[ "$(id -u)" -eq 0 ] || { echo "run as root: the test mounts and enters a chroot" >&2; exit 2; }
+# 77 tells ctest the test was skipped: only root may mount and enter a chroot.
+[ "$(id -u)" -eq 0 ] || { echo "run as root: the test mounts and enters a chroot" >&2; exit 77; }
 "$top/tools/install-packages.sh" test
 for tool in debootstrap dpkg-shlibdeps; do
     command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
