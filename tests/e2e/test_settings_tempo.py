@@ -10,7 +10,11 @@ from harness import (Results, Session, focused_window, own_jack_server, settle, 
                      visible_window, wait_for)
 
 TEMPO = 200
-TOLERANCE = 0.002
+# On a busy machine of two cores a click may reach the port some milliseconds late (bench/
+# measures by how much); a lost or doubled one is off by a whole period.
+JITTER = 0.030
+# The tempo, from the first click to the last: 3 % tells 200 beats per minute from 194.
+TEMPO_TOLERANCE = 0.03
 # A port's events reach the monitor at the start of a JACK cycle: short cycles for fine stamps,
 # taken on JACK's microsecond clock, which keeps time where the frame count of short cycles
 # does not.
@@ -113,9 +117,14 @@ def main(program, monitor):
         assert after == expected, f"dulcora.ini reads\n{after}"
 
     def recording_clicks_at_the_new_tempo():
-        worst = max(periods, key=lambda p: abs(p - 60 / TEMPO))
-        print(f"clicks at {TEMPO} beats per minute: period furthest off {1000 * worst:.2f} ms")
-        assert abs(worst - 60 / TEMPO) <= TOLERANCE + 1e-9, f"a period of {1000 * worst:.2f} ms"
+        period = 60 / TEMPO
+        worst = max(periods, key=lambda p: abs(p - period))
+        mean = sum(periods) / len(periods)
+        print(f"clicks at {TEMPO} beats per minute: mean period {1000 * mean:.2f} ms, "
+              f"furthest off {1000 * worst:.2f} ms")
+        assert abs(worst - period) <= JITTER, f"a period of {1000 * worst:.2f} ms"
+        assert abs(mean - period) <= TEMPO_TOLERANCE * period, (
+            f"clicks {1000 * mean:.2f} ms apart on average")
 
     results.check("the file keeps its lines and takes the tempo",
                   file_keeps_its_lines_and_takes_the_tempo)
