@@ -25,6 +25,17 @@ namespace {
 
 constexpr const char* kHelpFileName = "dulcora-help.html";
 
+// A sunken pane of the status bar, wide enough for `widest`.
+QLabel* AddPane(QStatusBar* bar, const QString& text, const QString& widest) {
+    auto* pane = new QLabel(text, bar);
+    pane->setFrameShape(QFrame::Panel);
+    pane->setFrameShadow(QFrame::Sunken);
+    pane->setAlignment(Qt::AlignCenter);
+    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(widest) + 8);
+    bar->addPermanentWidget(pane);
+    return pane;
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent)
@@ -44,6 +55,7 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     setCentralWidget(m_pView);
     connect(m_pView, &CDulcoraView::deviceStatusChanged, this, &CMainFrame::ShowDeviceStatus);
     connect(m_pView, &CDulcoraView::helpRequested, this, &CMainFrame::OnHelp);
+    connect(m_pView, &CDulcoraView::playingStateChanged, this, &CMainFrame::ShowPlayingState);
     for (auto [command, slot] : std::initializer_list<std::pair<int, void (CDulcoraView::*)()>>{
              {ResourceIds::kSaveTake, &CDulcoraView::OnSaveTake},
              {ResourceIds::kRecord, &CDulcoraView::OnRecord},
@@ -55,6 +67,7 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
         connect(Action(command), &QAction::triggered, m_pView, slot);
     }
     m_pView->OnInitialUpdate();
+    ShowPlayingState();
     FitToView();
 }
 
@@ -175,6 +188,7 @@ void CMainFrame::CreateStatusBar() {
     bar->setSizeGripEnabled(false);
     m_pMessagePane = new QLabel(bar);
     bar->addWidget(m_pMessagePane, 1);
+    CreatePlayingPanes(bar);
     QLabel* panes[3];
     const char* texts[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
@@ -200,6 +214,18 @@ void CMainFrame::CreateStatusBar() {
         statusBar()->setVisible(shown);
         QTimer::singleShot(0, this, &CMainFrame::FitToView);
     });
+}
+
+void CMainFrame::CreatePlayingPanes(QStatusBar* bar) {
+    m_pVelocityPane = AddPane(bar, QStringLiteral("VEL 100"), QStringLiteral("VEL 000"));
+    m_pSustainPane = AddPane(bar, QStringLiteral("SUS"), QStringLiteral("SUS"));
+    m_pSustainPane->setEnabled(false);
+}
+
+void CMainFrame::ShowPlayingState() {
+    const CPerformance& performance = m_pView->Performance();
+    m_pVelocityPane->setText(QStringLiteral("VEL %1").arg(performance.CurrentVelocity()));
+    m_pSustainPane->setEnabled(performance.IsPedalDown());
 }
 
 void CMainFrame::FitToView() {

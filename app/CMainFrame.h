@@ -10,6 +10,7 @@ class IMidiSystem;
 class CDulcoraView;
 class QAction;
 class QLabel;
+class QStatusBar;
 class QToolBar;
 
 /// The fixed-size main window: menu, tool bar and status bar around the performance view.
@@ -25,6 +26,8 @@ public:
     CDulcoraView* View() const { return m_pView; }
     QToolBar* ToolBar() const { return m_wndToolBar; }
     QLabel* MessagePane() const { return m_pMessagePane; }
+    QLabel* VelocityPane() const { return m_pVelocityPane; }
+    QLabel* SustainPane() const { return m_pSustainPane; }
     bool IsTopMost() const { return m_bTopMost != 0; }
 
     void OnAlwaysOnTop();
@@ -42,6 +45,9 @@ private:
     void CreateMenus();
     void CreateToolBar();
     void CreateStatusBar();
+    /// The panes of the way of playing, left of the lock indicators.
+    void CreatePlayingPanes(QStatusBar* bar);
+    void ShowPlayingState();
     QAction* AddCommand(QMenu* menu, int command, const QString& text, const QString& prompt);
     void FitToView();
     void ShowDeviceStatus(const QString& text);
@@ -49,6 +55,8 @@ private:
     int m_bTopMost = 0;
     QToolBar* m_wndToolBar = nullptr;
     QLabel* m_pMessagePane = nullptr;
+    QLabel* m_pVelocityPane = nullptr;
+    QLabel* m_pSustainPane = nullptr;
     CDulcoraView* m_pView = nullptr;
     std::map<int, QAction*> m_actions;
     std::function<bool(const QString&)> m_helpOpener;

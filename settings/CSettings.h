@@ -37,9 +37,9 @@ public:
     /// Uses `directory` in place of the current directory (tests, tools), then loads.
     explicit CSettings(const std::string& directory);
 
-    /// Reads the seventeen keys; a missing file, section, key or an empty value gives the default.
+    /// Reads the eighteen keys; a missing file, section, key or an empty value gives the default.
     void Load();
-    /// Writes the seventeen keys, keeping every other line of the file. The old file stays
+    /// Writes the eighteen keys, keeping every other line of the file. The old file stays
     /// untouched when the write fails.
     SaveResult Save() const;
 
@@ -66,6 +66,11 @@ public:
     int seqState = SEQ_IDLE;
     int LeftKey0 = 7;
     int LeftKey1 = 18;
+    /// Non-zero: a click plays louder the lower it takes the key.
+    int MouseVelocity = 0;
+    /// The channel (1 to 16) whose sustain pedal the space bar holds down, 0 while it is up.
+    /// Run-time state, never saved.
+    int sustainChannel = 0;
 
     /// Longest `Path` kept from the file, in characters (code points) of its UTF-8 text.
     static constexpr std::size_t kMaxPathLength = 254;

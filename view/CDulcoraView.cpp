@@ -72,6 +72,7 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     m_keyboard.SetLeftKey(0, m_settings.LeftKey0);
     m_keyboard.SetLeftKey(1, m_settings.LeftKey1);
     CreatePanel();
+    m_performance.SetChangeListener([this] { emit playingStateChanged(); });
     qApp->installEventFilter(this);
 }
 
@@ -148,6 +149,7 @@ void CDulcoraView::OnInitialUpdate() {
 
 void CDulcoraView::OnDestroy() {
     m_sequencer.Shutdown();
+    m_performance.ReleasePedal();
     m_midiOut.AllSoundOff();
 }
 
@@ -179,6 +181,9 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
         if (event.modifiers().testFlag(Qt::AltModifier) || event.key() == Qt::Key_Alt) {
             return false;
         }
+        if (OnPlayingKeyDown(event)) {
+            return true;
+        }
         switch (virtualKey) {
         case VK_F5:
             OnRecord();
@@ -194,10 +199,41 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
             break;
         }
     } else {
+        if (event.key() == Qt::Key_Space) {
+            m_performance.ReleasePedal();
+        }
         m_keyboard.OnPcKey(WM_KEYUP, virtualKey);
     }
     m_keyboard.update();
     return true;
+}
+
+bool CDulcoraView::OnPlayingKeyDown(const QKeyEvent& event) {
+    const bool keypad = event.modifiers().testFlag(Qt::KeypadModifier);
+    switch (event.key()) {
+    case Qt::Key_Space:
+        m_performance.PressPedal();
+        return true;
+    case Qt::Key_Escape:
+        OnAllSoundOff();
+        return true;
+    case Qt::Key_Up:
+        m_performance.StepVelocity(1);
+        return true;
+    case Qt::Key_Down:
+        m_performance.StepVelocity(-1);
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+        // The main block's keys with these legends play notes.
+        if (!keypad) {
+            return false;
+        }
+        m_performance.StepVelocity(event.key() == Qt::Key_Plus ? 1 : -1);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CDulcoraView::UpdatePanel(int index) {
@@ -295,7 +331,8 @@ void CDulcoraView::OnStop() {
 }
 
 void CDulcoraView::OnAllSoundOff() {
-    m_midiOut.AllSoundOff();
+    m_performance.Panic();
+    m_keyboard.ClearMarks();
 }
 
 void CDulcoraView::SetSaveFileChooser(std::function<QString(const QString&)> chooser) {
