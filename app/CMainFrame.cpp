@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -21,9 +22,26 @@
 #include <QToolBar>
 #include <QUrl>
 
+#ifdef DULCORA_HAVE_X11
+#include <X11/XKBlib.h>
+#endif
+
 namespace {
 
 constexpr const char* kHelpFileName = "dulcora-help.html";
+
+// A key held down makes the X server repeat it as pairs of release and press, which Qt tells
+// from real ones only when the press has already been read; a late one breaks a held pedal into
+// a flutter. Asked for, the server repeats presses alone, which Qt marks as repeats.
+void AskForRepeatsWithoutReleases() {
+#ifdef DULCORA_HAVE_X11
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        if (Display* display = x11->display()) {
+            XkbSetDetectableAutoRepeat(display, True, nullptr);
+        }
+    }
+#endif
+}
 
 // A sunken pane of the status bar, wide enough for `widest`.
 QLabel* AddPane(QStatusBar* bar, const QString& text, const QString& widest) {
@@ -47,6 +65,7 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Dulcora"));
+    AskForRepeatsWithoutReleases();
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
