@@ -1,5 +1,5 @@
 """A user opens the settings sheet from the menu, types a tempo on the Recording page and presses
-OK: dulcora.ini then holds the seventeen keys in their order with the new tempo, and the next
+OK: dulcora.ini then holds the eighteen keys in their order with the new tempo, and the next
 recording clicks at that tempo on the JACK clock of our MIDI monitor."""
 
 import os
@@ -18,7 +18,7 @@ JACK_PERIOD = 32
 MICROSECONDS = 1_000_000
 
 GENERAL = [("DispColor", "33023"), ("Device", "0"), ("LeftKey0", "7"), ("LeftKey1", "18"),
-           ("Path", "")]
+           ("Path", ""), ("MouseVelocity", "0")]
 RECORD = [("Temp", "120"), ("Beat", "4"), ("DoubleRec", "0"), ("MetroOff", "0"),
           ("Velocity", "60"), ("Tone", "31"), ("MetroAttack", "1"), ("AttackVel", "100"),
           ("AttackTone", "31"), ("Base", "120"), ("MetroCh", "10"), ("MetroProg", "1")]
@@ -78,7 +78,7 @@ def clicks_at_tempo(s, tempo, count=6):
     return [b - a for a, b in zip(times, times[1:])]
 
 
-def new_file_holds_the_seventeen_keys(program, monitor):
+def new_file_holds_the_eighteen_keys(program, monitor):
     # No JACK server, no file: the program starts on its defaults.
     with Session(program, monitor, jack=False) as s:
         try:
@@ -92,8 +92,8 @@ def new_file_holds_the_seventeen_keys(program, monitor):
 
 def main(program, monitor):
     results = Results()
-    results.check("a new file holds the seventeen keys in order",
-                  new_file_holds_the_seventeen_keys, program, monitor)
+    results.check("a new file holds the eighteen keys in order",
+                  new_file_holds_the_eighteen_keys, program, monitor)
 
     # A file that holds every key, a comment and a section of another program's.
     general = [(k, "1" if k == "Device" else v) for k, v in GENERAL]
