@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -23,6 +24,10 @@
 #include <QUrl>
 #include <QWindow>
 
+#ifdef DULCORA_HAVE_X11
+#include <X11/XKBlib.h>
+#endif
+
 namespace {
 
 constexpr const char* kHelpFileName = "dulcora-help.html";
@@ -31,6 +36,20 @@ QString OctaveText(int octaves) {
     return octaves == 0 ? QStringLiteral("OCT 0") : QString::asprintf("OCT %+d", octaves);
 }
 
+// A key held down makes the X server repeat it as pairs of release and press, which Qt tells
+// from real ones only when the press has already been read; a late one breaks a held pedal into
+// a flutter. Asked for, the server repeats presses alone, which Qt marks as repeats.
+void AskForRepeatsWithoutReleases() {
+#ifdef DULCORA_HAVE_X11
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        if (Display* display = x11->display()) {
+            XkbSetDetectableAutoRepeat(display, True, nullptr);
+        }
+    }
+#endif
+}
+
+// A sunken pane of the status bar, wide enough for `widest`.
 QLabel* AddPane(QStatusBar* bar, const QString& text, const QString& widest) {
     auto* pane = new QLabel(text, bar);
     pane->setFrameShape(QFrame::Panel);
@@ -53,6 +72,7 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Dulcora"));
+    AskForRepeatsWithoutReleases();
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
@@ -63,6 +83,7 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     connect(m_pView, &CDulcoraView::helpRequested, this, &CMainFrame::OnHelp);
     connect(m_pView, &CDulcoraView::octaveShiftChanged, this, &CMainFrame::ShowOctaveShift);
     CreateShowPcKeys(settings);
+    connect(m_pView, &CDulcoraView::playingStateChanged, this, &CMainFrame::ShowPlayingState);
     for (auto [command, slot] : std::initializer_list<std::pair<int, void (CDulcoraView::*)()>>{
              {ResourceIds::kSaveTake, &CDulcoraView::OnSaveTake},
              {ResourceIds::kRecord, &CDulcoraView::OnRecord},
@@ -74,6 +95,7 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
         connect(Action(command), &QAction::triggered, m_pView, slot);
     }
     m_pView->OnInitialUpdate();
+    ShowPlayingState();
     FitToView();
 }
 
@@ -194,7 +216,7 @@ void CMainFrame::CreateStatusBar() {
     bar->setSizeGripEnabled(false);
     m_pMessagePane = new QLabel(bar);
     bar->addWidget(m_pMessagePane, 1);
-    m_pOctavePane = AddPane(bar, OctaveText(0), QStringLiteral("OCT +0"));
+    CreatePlayingPanes(bar);
     QLabel* panes[3];
     const char* texts[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
@@ -228,6 +250,19 @@ void CMainFrame::CreateShowPcKeys(const CSettings& settings) {
         m_pView->OnShowPcKeys();
         showPcKeys->setChecked(settings.ShowPcKeys != 0);
     });
+}
+
+void CMainFrame::CreatePlayingPanes(QStatusBar* bar) {
+    m_pVelocityPane = AddPane(bar, QStringLiteral("VEL 100"), QStringLiteral("VEL 000"));
+    m_pOctavePane = AddPane(bar, OctaveText(0), QStringLiteral("OCT +0"));
+    m_pSustainPane = AddPane(bar, QStringLiteral("SUS"), QStringLiteral("SUS"));
+    m_pSustainPane->setEnabled(false);
+}
+
+void CMainFrame::ShowPlayingState() {
+    const CPerformance& performance = m_pView->Performance();
+    m_pVelocityPane->setText(QStringLiteral("VEL %1").arg(performance.CurrentVelocity()));
+    m_pSustainPane->setEnabled(performance.IsPedalDown());
 }
 
 void CMainFrame::FitToView() {

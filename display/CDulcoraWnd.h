@@ -26,6 +26,11 @@ public:
     }
     /// Marks the key and sends its note; the caller asks for the repaint.
     void OnPcKey(unsigned message, unsigned nVirtKey) { m_keys.OnPcKey(message, nVirtKey); }
+    /// Clears every mark without sending anything, and shows it.
+    void ClearMarks() {
+        m_keys.ClearMarks();
+        update();
+    }
     const CKeyboardModel& Keys() const { return m_keys; }
 
 protected:

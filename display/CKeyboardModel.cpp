@@ -167,7 +167,7 @@ void CKeyboardModel::OnLButtonDown(int x, int y) {
     }
     if (m_nMouseKind != kNone) {
         *State(m_nMouseKey, m_nMouseKind) = 1;
-        SendNote(true, m_nMouseKey, m_nMouseKind);
+        SendNote(true, m_nMouseKey, m_nMouseKind, TouchVelocity(y, m_nMouseKind));
     }
 }
 
@@ -185,6 +185,33 @@ void CKeyboardModel::ReleaseAllKeys() {
     }
     m_pcKeysDown.clear();
     OnLButtonUp();
+    if (m_pView != nullptr) {
+        m_pView->OnAllKeysReleased();
+    }
+}
+
+void CKeyboardModel::ClearMarks() {
+    std::fill(m_pWhiteKeys.begin(), m_pWhiteKeys.end(), 0);
+    for (int& state : m_pBlackKeys) {
+        if (state != kNoKey) {
+            state = 0;
+        }
+    }
+    m_pcKeysDown.clear();
+    m_nMouseKey = 0;
+    m_nMouseKind = kNone;
+}
+
+int CKeyboardModel::TouchVelocity(int y, int kind) const {
+    // The rows a click can take: a black key from row 1 (as the hit test has it), a white key
+    // over the whole picture.
+    const int top = kind == kBlack ? 1 : 0;
+    const int bottom = kind == kBlack ? m_nBlackHeight : m_nWhiteHeight - 1;
+    const int row = std::clamp(y, top, bottom);
+    constexpr int kSoftest = 20;
+    constexpr int kLoudest = 127;
+    const int span = bottom - top;
+    return kSoftest + ((kLoudest - kSoftest) * (row - top) + span / 2) / span;
 }
 
 CSurface CKeyboardModel::Compose() {
@@ -267,13 +294,13 @@ void CKeyboardModel::Release(const HeldKey& key) {
     SendNote(false, key.slot, key.kind);
 }
 
-void CKeyboardModel::SendNote(bool on, int slot, int kind) {
+void CKeyboardModel::SendNote(bool on, int slot, int kind, std::optional<int> touchVelocity) {
     if (m_pView == nullptr) {
         return;
     }
     const int note = NoteFromKey(slot, kind);
     if (on) {
-        m_pView->OnNoteOn(note);
+        m_pView->OnNoteOn(note, touchVelocity);
     } else {
         m_pView->OnNoteOff(note);
     }

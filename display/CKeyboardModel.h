@@ -5,6 +5,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <vector>
 
 class INoteSink;
@@ -45,8 +46,15 @@ public:
     /// The release of the left button, wherever it is: releases the key the press took.
     void OnLButtonUp();
     /// Releases every key held by a PC key or the mouse, one note-off each with the note it
-    /// played; for when the key-ups and the button release can no longer arrive.
+    /// played; for when the key-ups and the button release can no longer arrive. The receiver
+    /// is told afterwards.
     void ReleaseAllKeys();
+    /// Clears every mark and forgets the held keys without sending anything: the notes have
+    /// been silenced by other means.
+    void ClearMarks();
+    /// The velocity of a click at height y on a key of `kind`: 20 at the key's top row, 127 at
+    /// its bottom row, linear between and rounded; rows beyond give the nearer end.
+    int TouchVelocity(int y, int kind) const;
 
     /// Draws on every key that a PC key plays the legend of that key, in Compose.
     void SetShowPcKeys(bool show) { m_bShowPcKeys = show; }
@@ -80,7 +88,7 @@ private:
     bool HoldsKey(long long slot, int kind) const;
     void DrawPcKeyLegends(CSurface& buffer) const;
     void Release(const HeldKey& key);
-    void SendNote(bool on, int slot, int kind);
+    void SendNote(bool on, int slot, int kind, std::optional<int> touchVelocity = std::nullopt);
 
     INoteSink* m_pView = nullptr;
     int m_nOctaves = 1;

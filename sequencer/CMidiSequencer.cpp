@@ -62,6 +62,7 @@ void CMidiSequencer::RunRecording() {
     m_bHasTake = true;
     m_bTakeOpen = true;
     m_heldNotes = {};
+    m_heldPedals.reset();
     // Notes of the count-in count from the start of the recording.
     m_nEventTick = 0;
     m_settings.curBar = 0;
@@ -96,6 +97,7 @@ void CMidiSequencer::RunPlayback() {
     }
     m_settings.seqState = SEQ_PLAYING;
     m_nCount = 0;
+    m_playedPedals.reset();
     m_settings.curBar = 1;
     m_settings.curBeat = 1;
     const CRecordSettings record = CRecordSettings::From(m_settings);
@@ -124,8 +126,19 @@ void CMidiSequencer::EndPlayback() {
     m_settings.seqState = SEQ_IDLE;
     // Lets the last notes ring briefly before everything is silenced.
     m_clock.SleepUntil(m_clock.Now() + m_clock.Frequency() / 10);
+    // All sound off leaves a pedal down, and the next notes played would sustain.
+    LiftPlayedPedals();
     m_pMidiOut->AllSoundOff();
     m_pDisplay->RequestRepaint();
+}
+
+void CMidiSequencer::LiftPlayedPedals() {
+    for (std::size_t channel = 0; channel < m_playedPedals.size(); ++channel) {
+        if (m_playedPedals[channel]) {
+            m_pMidiOut->SendSustain(static_cast<int>(channel) + 1, 0);
+        }
+    }
+    m_playedPedals.reset();
 }
 
 void CMidiSequencer::Stop() {
@@ -142,6 +155,9 @@ void CMidiSequencer::Stop() {
 }
 
 void CMidiSequencer::Shutdown() {
+    if (m_settings.seqState == SEQ_PLAYING) {
+        LiftPlayedPedals();
+    }
     m_settings.seqState = SEQ_CLOSING;
 }
 
@@ -164,6 +180,22 @@ void CMidiSequencer::RecordNote(int channel, int note, int velocity) {
         holds = static_cast<uint8_t>(std::min(holds + 1, 255));
     } else if (holds > 0) {
         --holds;
+    }
+}
+
+void CMidiSequencer::RecordControl(int channel, int controller, int value) {
+    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
+        return;
+    }
+    if (channel < 1 || channel > 16 || controller < 0 || controller > 127 || value < 0 ||
+        value > 127) {
+        return;
+    }
+    const int64_t now = m_clock.Now();
+    FollowSettings(CRecordSettings::From(m_settings), now);
+    AppendAt(m_tickLine.Position(now), kControlChange + channel - 1, controller, value);
+    if (controller == kSustain) {
+        m_heldPedals[static_cast<std::size_t>(channel - 1)] = value >= 64;
     }
 }
 
@@ -214,6 +246,9 @@ int64_t CMidiSequencer::PlayStep() {
         const SeqEvent& event = m_pEvents[m_nCount];
         m_pMidiOut->SendShortMsg(
             static_cast<uint32_t>(event.status | event.data1 << 8 | event.data2 << 16));
+        if ((event.status & 0xF0) == kControlChange && event.data1 == kSustain) {
+            m_playedPedals[static_cast<std::size_t>(event.status & 0x0F)] = event.data2 >= 64;
+        }
         ++m_nCount;
         if (m_nCount < m_nTakeLength) {
             m_nEventTick += m_pEvents[m_nCount].time;
@@ -291,6 +326,12 @@ void CMidiSequencer::AppendChannelSetup(uint64_t tick) {
         AppendAt(tick, kControlChange + n, kChorus, channel.chorus);
         AppendAt(tick, kPitchBend + n, channel.pitchBend & 0x7F, (channel.pitchBend >> 7) & 0x7F);
     }
+    // A pedal held into the downbeat sustains the take's first notes.
+    const int pedal = m_settings.sustainChannel;
+    if (pedal >= 1 && pedal <= 16) {
+        AppendAt(tick, kControlChange + pedal - 1, kSustain, 127);
+        m_heldPedals[static_cast<std::size_t>(pedal - 1)] = true;
+    }
 }
 
 void CMidiSequencer::CloseTake() {
@@ -298,8 +339,8 @@ void CMidiSequencer::CloseTake() {
     FollowSettings(CRecordSettings::From(m_settings), now);
     const uint64_t tick = m_tickLine.Position(now);
     // Keys still held when the recording stops are released in the take, once for each hold as
-    // their key-ups would have been, so that its notes end; nothing is sent, the view releases
-    // the keys themselves.
+    // their key-ups would have been, and pedals still down are lifted, so that its notes end;
+    // nothing is sent, the view releases the keys themselves.
     for (std::size_t channel = 0; channel < m_heldNotes.size(); ++channel) {
         for (std::size_t note = 0; note < m_heldNotes[channel].size(); ++note) {
             for (int hold = 0; hold < m_heldNotes[channel][note]; ++hold) {
@@ -308,6 +349,12 @@ void CMidiSequencer::CloseTake() {
         }
     }
     m_heldNotes = {};
+    for (std::size_t channel = 0; channel < m_heldPedals.size(); ++channel) {
+        if (m_heldPedals[channel]) {
+            AppendAt(tick, kControlChange + static_cast<int>(channel), kSustain, 0);
+        }
+    }
+    m_heldPedals.reset();
     m_nTakeLength = m_nCount;
     m_bTakeOpen = false;
 }

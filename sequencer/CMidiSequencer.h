@@ -12,6 +12,7 @@
 #include "settings/SaveResult.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -39,12 +40,16 @@ public:
     /// Ends a recording or playback at its next pass, and drops a start that waits for it.
     /// A recording's take is closed at once.
     void Stop();
-    /// Makes a running loop return at once without touching the sequencer again.
+    /// Makes a running loop return at once without touching the sequencer again. The pedals
+    /// that a playback has left down are lifted now, since its end will not come.
     void Shutdown();
 
     /// Stores a note (velocity 0 for a release) while recording; channel 1 to 16, note and
     /// velocity 0 to 127 as sent to the device. Ignored otherwise.
     void RecordNote(int channel, int note, int velocity);
+    /// Stores a control change while recording; channel 1 to 16, controller and value 0 to 127.
+    /// Ignored otherwise.
+    void RecordControl(int channel, int controller, int value);
 
     /// Writes the whole take to `path`, replacing the file only when everything was written.
     SaveResult SaveSmf(const std::string& path) const;
@@ -80,6 +85,7 @@ private:
     void AppendChannelSetup(uint64_t tick);
     void CloseTake();
     void EndPlayback();
+    void LiftPlayedPedals();
 
     IRepaintRequest* m_pDisplay = nullptr;
     CMidiOut* m_pMidiOut = nullptr;
@@ -99,6 +105,10 @@ private:
     // How many holds (the mouse, PC keys) each note of the take has, per channel, so that the
     // take releases those left at the stop.
     std::array<std::array<uint8_t, 128>, 16> m_heldNotes{};
+    // Channels whose sustain pedal is down in the take being recorded, so that the take lifts
+    // them; and those a playback has put down, so that its end lifts them.
+    std::bitset<16> m_heldPedals;
+    std::bitset<16> m_playedPedals;
     // True while a loop runs or unwinds; a start then waits in m_waitingStart.
     bool m_bLoopRunning = false;
     LoopStart m_waitingStart;

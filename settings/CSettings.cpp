@@ -28,6 +28,7 @@ constexpr ProfileKey kProfileKeys[] = {
     {kGeneral, "LeftKey0", &CSettings::LeftKey0, 7},
     {kGeneral, "LeftKey1", &CSettings::LeftKey1, 18},
     {kGeneral, "Path", &CSettings::Path, 0},
+    {kGeneral, "MouseVelocity", &CSettings::MouseVelocity, 0},
     {kGeneral, "ShowPcKeys", &CSettings::ShowPcKeys, 0},
     {kRecord, "Temp", &CSettings::Temp, 120},
     {kRecord, "Beat", &CSettings::Beat, 4},

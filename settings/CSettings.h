@@ -66,8 +66,13 @@ public:
     int seqState = SEQ_IDLE;
     int LeftKey0 = 7;
     int LeftKey1 = 18;
+    /// Non-zero: a click plays louder the lower it takes the key.
+    int MouseVelocity = 0;
     /// 1 = the on-screen keys show the legends of the PC keys that play them.
     int ShowPcKeys = 0;
+    /// The channel (1 to 16) whose sustain pedal the space bar holds down, 0 while it is up.
+    /// Run-time state, never saved.
+    int sustainChannel = 0;
 
     /// Longest `Path` kept from the file, in characters (code points) of its UTF-8 text.
     static constexpr std::size_t kMaxPathLength = 254;

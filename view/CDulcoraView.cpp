@@ -73,6 +73,7 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     m_keyboard.SetLeftKey(1, m_settings.LeftKey1);
     m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
     CreatePanel();
+    m_performance.SetChangeListener([this] { emit playingStateChanged(); });
     qApp->installEventFilter(this);
 }
 
@@ -149,6 +150,7 @@ void CDulcoraView::OnInitialUpdate() {
 
 void CDulcoraView::OnDestroy() {
     m_sequencer.Shutdown();
+    m_performance.ReleasePedal();
     m_midiOut.AllSoundOff();
 }
 
@@ -180,6 +182,9 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
         if (event.modifiers().testFlag(Qt::AltModifier) || event.key() == Qt::Key_Alt) {
             return false;
         }
+        if (OnPlayingKeyDown(event)) {
+            return true;
+        }
         switch (virtualKey) {
         case VK_F5:
             OnRecord();
@@ -199,6 +204,9 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
             break;
         }
     } else {
+        if (event.key() == Qt::Key_Space) {
+            m_performance.ReleasePedal();
+        }
         m_keyboard.OnPcKey(WM_KEYUP, virtualKey);
     }
     m_keyboard.update();
@@ -208,6 +216,34 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
 void CDulcoraView::OnOctaveShift(int octaves) {
     if (m_keyboard.ShiftOctave(octaves)) {
         emit octaveShiftChanged(m_keyboard.Keys().GetOctaveShift());
+    }
+}
+
+bool CDulcoraView::OnPlayingKeyDown(const QKeyEvent& event) {
+    const bool keypad = event.modifiers().testFlag(Qt::KeypadModifier);
+    switch (event.key()) {
+    case Qt::Key_Space:
+        m_performance.PressPedal();
+        return true;
+    case Qt::Key_Escape:
+        OnAllSoundOff();
+        return true;
+    case Qt::Key_Up:
+        m_performance.StepVelocity(1);
+        return true;
+    case Qt::Key_Down:
+        m_performance.StepVelocity(-1);
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+        // The main block's keys with these legends play notes.
+        if (!keypad) {
+            return false;
+        }
+        m_performance.StepVelocity(event.key() == Qt::Key_Plus ? 1 : -1);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -306,7 +342,8 @@ void CDulcoraView::OnStop() {
 }
 
 void CDulcoraView::OnAllSoundOff() {
-    m_midiOut.AllSoundOff();
+    m_performance.Panic();
+    m_keyboard.ClearMarks();
 }
 
 void CDulcoraView::SetSaveFileChooser(std::function<QString(const QString&)> chooser) {

@@ -32,7 +32,8 @@ public:
 
     /// Opens the device named by the settings, sends all sixteen channels and fills the panel.
     void OnInitialUpdate();
-    /// The window is closing: a running recording or playback returns at once, nothing sounds on.
+    /// The window is closing: a running recording or playback returns at once, the pedal comes
+    /// up and nothing sounds on.
     void OnDestroy();
 
     void SendChannelState(int index) { m_performance.SendChannelState(index); }
@@ -43,6 +44,8 @@ public:
     void OnRecord();
     void OnPlay();
     void OnStop();
+    /// The panic: every channel's pedal up and its sound off, every key mark cleared. A running
+    /// recording or playback goes on.
     void OnAllSoundOff();
     void OnBankSelect();
     void OnSettings();
@@ -56,6 +59,7 @@ public:
     CMidiSequencer& Sequencer() { return m_sequencer; }
     CDulcoraWnd& Keyboard() { return m_keyboard; }
     CMidiDatWnd& Display() { return m_display; }
+    const CPerformance& Performance() const { return m_performance; }
 
 signals:
     /// The text of the device's failure, or "" once a device is open.
@@ -64,6 +68,8 @@ signals:
     void helpRequested();
     /// The PC manuals now lie `octaves` octaves from their first keys.
     void octaveShiftChanged(int octaves);
+    /// The current channel's velocity or the sustain pedal has changed.
+    void playingStateChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,6 +79,8 @@ private:
     bool OnKey(QKeyEvent& event);
     void OnOctaveShift(int octaves);
     void SaveSettings();
+    /// The keys that play beside the notes: the pedal, the panic and the velocity steps.
+    bool OnPlayingKeyDown(const QKeyEvent& event);
     void ReportDeviceStatus();
     void OnSelChangeFamily();
     void OnSelChangeProgram();

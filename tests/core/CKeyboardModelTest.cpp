@@ -25,7 +25,9 @@ template <typename Case> std::string CaseName(const ::testing::TestParamInfo<Cas
 
 class CNoteLog : public INoteSink {
 public:
-    void OnNoteOn(int note) override { events.push_back("on " + std::to_string(note)); }
+    void OnNoteOn(int note, std::optional<int>) override {
+        events.push_back("on " + std::to_string(note));
+    }
     void OnNoteOff(int note) override { events.push_back("off " + std::to_string(note)); }
     std::vector<std::string> Take() { return std::exchange(events, {}); }
 

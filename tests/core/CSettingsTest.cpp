@@ -23,6 +23,7 @@ const std::string kDefaultFile = "[General]\n"
                                  "LeftKey0=7\n"
                                  "LeftKey1=18\n"
                                  "Path=\n"
+                                 "MouseVelocity=0\n"
                                  "ShowPcKeys=0\n"
                                  "[Record]\n"
                                  "Temp=120\n"
@@ -61,9 +62,9 @@ std::ptrdiff_t FileCount(const fs::path& folder) {
 }
 
 auto Persisted(const CSettings& s) {
-    return std::tuple(s.DispColor, s.Device, s.LeftKey0, s.LeftKey1, s.Path, s.ShowPcKeys, s.Temp,
-                      s.Beat, s.DoubleRec, s.MetroOff, s.Velocity, s.Tone, s.MetroAttack,
-                      s.AttackVel, s.AttackTone, s.Base, s.MetroCh, s.MetroProg);
+    return std::tuple(s.DispColor, s.Device, s.LeftKey0, s.LeftKey1, s.Path, s.MouseVelocity,
+                      s.ShowPcKeys, s.Temp, s.Beat, s.DoubleRec, s.MetroOff, s.Velocity, s.Tone,
+                      s.MetroAttack, s.AttackVel, s.AttackTone, s.Base, s.MetroCh, s.MetroProg);
 }
 
 void ExpectDefaultChannels(const CSettings& s) {
@@ -82,8 +83,8 @@ TEST(CSettings, WithoutAFileEveryFieldIsDefaultAndSaveCreatesEveryKey) {
     const fs::path folder = FreshFolder("no_file");
     CSettings settings(folder.string());
     EXPECT_EQ(Persisted(settings),
-              std::tuple(33023, 0, 7, 18, std::string(), 0, 120, int8_t{4}, 0, 0, 60, int8_t{31}, 1,
-                         int8_t{100}, int8_t{31}, 120, int8_t{10}, 1));
+              std::tuple(33023, 0, 7, 18, std::string(), 0, 0, 120, int8_t{4}, 0, 0, 60, int8_t{31},
+                         1, int8_t{100}, int8_t{31}, 120, int8_t{10}, 1));
     ExpectDefaultChannels(settings);
     EXPECT_EQ(settings.seqState, SEQ_IDLE);
     EXPECT_EQ(settings.curBeat, 0);
@@ -122,6 +123,7 @@ TEST(CSettings, EveryValueComesBackAfterARestartButTheChannelsDoNot) {
     before.LeftKey1 = 14;
     before.Path = "/home/user/Musik/Übungen";
     before.ShowPcKeys = 1;
+    before.MouseVelocity = 1;
     before.Temp = 96;
     before.Beat = 3;
     before.DoubleRec = 1;
@@ -207,7 +209,7 @@ TEST(CSettings, HandEditedValuesAreReadAsWrittenWithEitherLineEnding) {
         EXPECT_NE(saved.find("[general]" + ending + "dispcolor=0" + ending), std::string::npos);
         const auto lineFeeds = std::count(saved.begin(), saved.end(), '\n');
         const auto returns = std::count(saved.begin(), saved.end(), '\r');
-        EXPECT_EQ(lineFeeds, 20);
+        EXPECT_EQ(lineFeeds, 21);
         EXPECT_EQ(returns, ending.size() == 2 ? lineFeeds : 0);
     }
 }
@@ -235,6 +237,7 @@ TEST(CSettings, SaveKeepsCommentsForeignKeysAndOtherSections) {
                                                "LeftKey0=7\n"
                                                "LeftKey1=18\n"
                                                "Path=\n"
+                                               "MouseVelocity=0\n"
                                                "ShowPcKeys=0\n"
                                                "\n"
                                                "[Plugins]\n"
