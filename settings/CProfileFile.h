@@ -28,8 +28,9 @@ public:
     int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
 
     /// Replaces the key's value in place, or appends the key at the end of its section, or the
-    /// section at the end of the file.
-    void SetString(std::string_view section, std::string_view key, std::string_view value);
+    /// section at the end of the file. A section, key or value holding a line break, a carriage
+    /// return or NUL would break the file's lines: it is refused with false, and nothing changes.
+    bool SetString(std::string_view section, std::string_view key, std::string_view value);
     void SetInt(std::string_view section, std::string_view key, int value);
 
     /// The whole file as it would be written.

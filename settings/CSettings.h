@@ -40,7 +40,8 @@ public:
     /// Reads the seventeen keys; a missing file, section, key or an empty value gives the default.
     void Load();
     /// Writes the seventeen keys, keeping every other line of the file. The old file stays
-    /// untouched when the write fails.
+    /// untouched when the write fails, and when a text holds a line break, a carriage return or
+    /// NUL, which would split its line.
     SaveResult Save() const;
 
     std::string iniPath;
