@@ -35,7 +35,8 @@ public:
 
     /// The whole file as it would be written.
     std::string Text() const;
-    /// Replaces the file at `path` in one step; a failure leaves the old file as it was.
+    /// Saves the file at `path` through CAtomicFile: in one step, never over a read-only file,
+    /// through a link to the file it names.
     SaveResult WriteTo(const std::string& path) const;
 
 private:

@@ -247,7 +247,9 @@ protected:
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             GTEST_SKIP() << "needs root and a mount namespace of its own: " << std::strerror(errno);
         }
-        const fs::path folder = FreshFolder("atomic_mounts");
+        // A folder of each test's own: ctest runs them side by side.
+        const fs::path folder =
+            FreshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
         m_readOnly = folder / "ro";
         m_writable = folder / "rw";
         fs::create_directories(m_readOnly);
