@@ -71,6 +71,7 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     m_display.CreateDisplay(this, kDisplayTop, kDisplayLeft);
     m_keyboard.SetLeftKey(0, m_settings.LeftKey0);
     m_keyboard.SetLeftKey(1, m_settings.LeftKey1);
+    m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
     CreatePanel();
     qApp->installEventFilter(this);
 }
@@ -189,6 +190,10 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
         case VK_F7:
             m_sequencer.Stop();
             return true;
+        case VK_LEFT:
+        case VK_RIGHT:
+            OnOctaveShift(virtualKey == VK_RIGHT ? 1 : -1);
+            break;
         default:
             m_keyboard.OnPcKey(WM_KEYDOWN, virtualKey);
             break;
@@ -198,6 +203,12 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
     }
     m_keyboard.update();
     return true;
+}
+
+void CDulcoraView::OnOctaveShift(int octaves) {
+    if (m_keyboard.ShiftOctave(octaves)) {
+        emit octaveShiftChanged(m_keyboard.Keys().GetOctaveShift());
+    }
 }
 
 void CDulcoraView::UpdatePanel(int index) {
@@ -351,6 +362,18 @@ void CDulcoraView::OnSettings() {
             window());
         sheet.exec();
     }
+    SaveSettings();
+    SendChannelState(m_performance.CurrentIndex());
+    ReportDeviceStatus();
+}
+
+void CDulcoraView::OnShowPcKeys() {
+    m_settings.ShowPcKeys = m_settings.ShowPcKeys == 0 ? 1 : 0;
+    m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
+    SaveSettings();
+}
+
+void CDulcoraView::SaveSettings() {
     const SaveResult result = m_settings.Save();
     if (!result.ok) {
         QMessageBox::warning(
@@ -359,6 +382,4 @@ void CDulcoraView::OnSettings() {
                 .arg(QDir::toNativeSeparators(QString::fromStdString(m_settings.iniPath)),
                      QString::fromStdString(result.reason)));
     }
-    SendChannelState(m_performance.CurrentIndex());
-    ReportDeviceStatus();
 }

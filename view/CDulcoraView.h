@@ -46,6 +46,8 @@ public:
     void OnAllSoundOff();
     void OnBankSelect();
     void OnSettings();
+    /// Shows or hides the PC keys' legends on the keyboard and saves the choice at once.
+    void OnShowPcKeys();
 
     /// Replaces the save dialog (tests): given the initial folder, returns the chosen file or "".
     void SetSaveFileChooser(std::function<QString(const QString& folder)> chooser);
@@ -60,6 +62,8 @@ signals:
     void deviceStatusChanged(const QString& text);
     /// The settings sheet's help button.
     void helpRequested();
+    /// The PC manuals now lie `octaves` octaves from their first keys.
+    void octaveShiftChanged(int octaves);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +71,8 @@ protected:
 private:
     void CreatePanel();
     bool OnKey(QKeyEvent& event);
+    void OnOctaveShift(int octaves);
+    void SaveSettings();
     void ReportDeviceStatus();
     void OnSelChangeFamily();
     void OnSelChangeProgram();
