@@ -105,15 +105,22 @@ SaveResult CSettings::Save() const {
         return SaveResult::Failure("The settings file " + iniPath + " cannot be read.");
     }
     for (const ProfileKey& entry : kProfileKeys) {
-        std::visit(Overloaded{
-                       [&](std::string CSettings::*field) {
-                           profile->SetString(entry.section, entry.key, this->*field);
+        const bool set =
+            std::visit(Overloaded{
+                           [&](std::string CSettings::*field) {
+                               return profile->SetString(entry.section, entry.key, this->*field);
+                           },
+                           [&](auto numberField) {
+                               profile->SetInt(entry.section, entry.key, this->*numberField);
+                               return true;
+                           },
                        },
-                       [&](auto numberField) {
-                           profile->SetInt(entry.section, entry.key, this->*numberField);
-                       },
-                   },
-                   entry.field);
+                       entry.field);
+        if (!set) {
+            return SaveResult::Failure(
+                std::string("The value of ") + entry.key +
+                " holds a line break or a NUL character, which the settings file cannot keep.");
+        }
     }
     return profile->WriteTo(iniPath);
 }

@@ -39,8 +39,9 @@ public:
 
     /// Reads every key; a missing file, section, key or an empty value gives the default.
     void Load();
-    /// Writes every key, keeping every other line of the file. The old file stays
-    /// untouched when the write fails.
+    /// Writes every key, keeping every other line of the file. The old file stays untouched
+    /// when the write fails, and when a text holds a line break, a carriage return or NUL,
+    /// which would split its line.
     SaveResult Save() const;
 
     std::string iniPath;

@@ -27,6 +27,18 @@ constexpr int kChoiceOrange = 0;
 constexpr int kChoiceGreen = 1;
 constexpr int kChoiceOther = 2;
 
+// A line break splits the line of the settings file, and it would come back as another folder,
+// or start a section of its own; NUL ends the name early.
+bool BreaksSettingsLine(const QString& path) {
+    return path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')) ||
+           path.contains(QChar(0));
+}
+
+// In code points, as the settings file counts when it reads the folder back.
+std::size_t CharacterCount(const QString& path) {
+    return static_cast<std::size_t>(path.toUcs4().size());
+}
+
 QColor ToQColor(uint32_t color) {
     return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
                   static_cast<int>((color >> 16) & 0xFF));
@@ -129,6 +141,12 @@ void CSetupPage1::DoDataExchange(CDataExchange& dx) {
     dx.Radio(*m_pBacklightGroup, m_nBacklight);
     dx.Text(*m_pColorLabel, m_strColor);
     dx.Text(*m_pPathEdit, m_strPath);
+    dx.Validate(!BreaksSettingsLine(m_strPath),
+                QStringLiteral("フォルダ名に改行やNUL文字を含めることはできません。"));
+    // A longer one would be cut when read back, and name another folder.
+    dx.Validate(CharacterCount(m_strPath) <= CSettings::kMaxPathLength,
+                QStringLiteral("フォルダのパスは%1文字以内で指定してください。")
+                    .arg(CSettings::kMaxPathLength));
 }
 
 void CSetupPage1::OnInitDialog() {

@@ -284,6 +284,23 @@ TEST(CSettings, PathKeepsAtMost254CharactersAndNeverCutsOneInTwo) {
     }
 }
 
+TEST(CSettings, APathThatWouldSplitItsLineIsNotSavedAndTheFileStays) {
+    const fs::path folder = FreshFolder("path_line_break");
+    for (const std::string& path :
+         {std::string("/a\n[Record]\nTemp=300"), std::string("/a\rb"), std::string("/a\0b", 4)}) {
+        SCOPED_TRACE(path);
+        WriteFile(folder / "dulcora.ini", kDefaultFile);
+        CSettings settings(folder.string());
+        settings.Path = path;
+        settings.Temp = 90;
+
+        const SaveResult result = settings.Save();
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.reason.find("Path"), std::string::npos) << result.reason;
+        EXPECT_EQ(ReadAll(folder / "dulcora.ini"), kDefaultFile);
+    }
+}
+
 TEST(CSettings, SaveBelowARegularFileFailsWithAReason) {
     const fs::path folder = FreshFolder("blocked");
     WriteFile(folder / "not-a-folder", "x");
