@@ -69,7 +69,9 @@ std::string RandomPart() {
 // is our own: nothing that stands under that name, a link least of all, is opened or followed.
 int CreateTemporary(const fs::path& target, mode_t mode, std::string& name) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string stem = "." + target.filename().string().substr(0, kMaxNameStem) + ".";
+    // Appended piece by piece: GCC 12 takes "." + std::string for an overlapping copy at -O3.
+    std::string stem(1, '.');
+    stem.append(target.filename().string(), 0, kMaxNameStem).push_back('.');
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         name = (folder / (stem + RandomPart())).string();
         const int file = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
