@@ -21,6 +21,7 @@ void CMidiSequencer::StartRecording(IRepaintRequest& display, CMidiOut& out) {
     m_nCount = 0;
     m_nTakeLength = 0;
     m_bHasTake = true;
+    m_bTakeSaved = false;
     m_bTakeOpen = true;
     m_heldNotes = {};
     // Notes of the count-in count from the start of the recording.
@@ -66,6 +67,7 @@ void CMidiSequencer::StartPlayback(IRepaintRequest& display, CMidiOut& out) {
     m_tickLine.Start(now, m_clock.Frequency(), record.TicksPerSecond(), record.DoubleRec);
     m_beatGrid.Start(now, m_clock.Frequency(), record.Temp);
     m_nEventTick = m_nTakeLength > 0 ? m_pEvents[0].time : 0;
+    m_nShownChannel = CurrentChannel();
     m_pDisplay->RequestRepaint();
 
     CSettings& settings = m_settings;
@@ -85,6 +87,7 @@ void CMidiSequencer::StartPlayback(IRepaintRequest& display, CMidiOut& out) {
 
 void CMidiSequencer::EndPlayback() {
     m_settings.seqState = SEQ_IDLE;
+    ClearPlayedNotes();
     // Lets the last notes ring briefly before everything is silenced.
     m_clock.SleepUntil(m_clock.Now() + m_clock.Frequency() / 10);
     m_pMidiOut->AllSoundOff();
@@ -122,10 +125,28 @@ void CMidiSequencer::RecordNote(int channel, int note, int velocity) {
         velocity > 0;
 }
 
-SaveResult CMidiSequencer::SaveSmf(const std::string& path) const {
+bool CMidiSequencer::LoadTake(CEventList&& events) {
+    if (m_settings.seqState != SEQ_IDLE) {
+        return false;
+    }
+    m_pEvents = std::move(events);
+    m_nCount = m_pEvents.Size();
+    m_nTakeLength = m_nCount;
+    m_bHasTake = true;
+    m_bTakeSaved = true;
+    m_bTakeOpen = false;
+    m_heldNotes = {};
+    return true;
+}
+
+SaveResult CMidiSequencer::SaveSmf(const std::string& path) {
     std::string bytes;
     WriteSmf(bytes);
-    return CAtomicFile::Write(path, bytes);
+    SaveResult result = CAtomicFile::Write(path, bytes);
+    if (result.ok) {
+        m_bTakeSaved = true;
+    }
+    return result;
 }
 
 void CMidiSequencer::WriteSmf(std::string& out) const {
@@ -165,10 +186,15 @@ int64_t CMidiSequencer::PlayStep() {
     const int64_t now = m_clock.Now();
     FollowSettings(record, now);
     const uint64_t position = m_tickLine.Position(now);
+    if (CurrentChannel() != m_nShownChannel) {
+        ClearPlayedNotes();
+        m_nShownChannel = CurrentChannel();
+    }
     while (m_nCount < m_nTakeLength && m_nEventTick <= position) {
         const SeqEvent& event = m_pEvents[m_nCount];
         m_pMidiOut->SendShortMsg(
             static_cast<uint32_t>(event.status | event.data1 << 8 | event.data2 << 16));
+        ShowPlayedNote(event);
         ++m_nCount;
         if (m_nCount < m_nTakeLength) {
             m_nEventTick += m_pEvents[m_nCount].time;
@@ -187,6 +213,32 @@ int64_t CMidiSequencer::PlayStep() {
     const int64_t beatDue = m_beatGrid.NextDue();
     return m_nCount < m_nTakeLength ? std::min(beatDue, m_tickLine.DueCounter(m_nEventTick))
                                     : beatDue;
+}
+
+int CMidiSequencer::CurrentChannel() const {
+    return std::clamp<int>(m_settings.curChannel, 0, 15);
+}
+
+void CMidiSequencer::ShowPlayedNote(const SeqEvent& event) {
+    if (m_pPlayedNotes == nullptr || (event.status & 0x0F) != m_nShownChannel) {
+        return;
+    }
+    const int kind = event.status & 0xF0;
+    if ((kind != kNoteOn && kind != kNoteOff) || event.data1 > 127) {
+        return;
+    }
+    const bool sounding = kind == kNoteOn && event.data2 > 0;
+    if (m_shownNotes[event.data1] != sounding) {
+        m_shownNotes[event.data1] = sounding;
+        m_pPlayedNotes->OnPlayedNote(event.data1, sounding);
+    }
+}
+
+void CMidiSequencer::ClearPlayedNotes() {
+    if (m_shownNotes.any() && m_pPlayedNotes != nullptr) {
+        m_pPlayedNotes->ClearPlayedNotes();
+    }
+    m_shownNotes.reset();
 }
 
 void CMidiSequencer::SoundClick(const CRecordSettings& record) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/IPlayedNotes.h"
 #include "display/IRepaintRequest.h"
 #include "midi/CMidiOut.h"
 #include "sequencer/CBeatGrid.h"
@@ -43,12 +44,20 @@ public:
     /// velocity 0 to 127 as sent to the device. Ignored otherwise.
     void RecordNote(int channel, int note, int velocity);
 
+    /// Makes `events` the take, replacing the current one; only while nothing runs. The take
+    /// counts as saved until a recording replaces it.
+    bool LoadTake(CEventList&& events);
+    /// Receiver of the notes that playback sounds on the current channel; null tells nobody.
+    void SetPlayedNotes(IPlayedNotes* playedNotes) { m_pPlayedNotes = playedNotes; }
+
     /// Writes the whole take to `path`, replacing the file only when everything was written.
-    SaveResult SaveSmf(const std::string& path) const;
+    SaveResult SaveSmf(const std::string& path);
     /// The bytes that `SaveSmf` writes.
     void WriteSmf(std::string& out) const;
 
     bool HasTake() const { return m_bHasTake; }
+    /// A recorded take with entries that has not been saved since; a loaded take is saved.
+    bool HasUnsavedTake() const { return m_bHasTake && !m_bTakeSaved && m_nTakeLength > 0; }
     /// Entries of the finished take.
     uint32_t GetTakeLength() const { return m_nTakeLength; }
     /// While recording the entries stored; while playing the index of the next entry to play.
@@ -67,6 +76,10 @@ private:
     void AppendChannelSetup(uint64_t tick);
     void CloseTake();
     void EndPlayback();
+    // Index 0 to 15 of the channel that is played, whatever the record holds.
+    int CurrentChannel() const;
+    void ShowPlayedNote(const SeqEvent& event);
+    void ClearPlayedNotes();
 
     IRepaintRequest* m_pDisplay = nullptr;
     CMidiOut* m_pMidiOut = nullptr;
@@ -85,4 +98,9 @@ private:
     bool m_bTakeOpen = false;
     // Notes of the take that are sounding, per channel, so that the take closes them.
     std::array<std::bitset<128>, 16> m_heldNotes{};
+    bool m_bTakeSaved = false;
+    IPlayedNotes* m_pPlayedNotes = nullptr;
+    // The channel whose notes the receiver shows, and those of them sounding.
+    int m_nShownChannel = 0;
+    std::bitset<128> m_shownNotes;
 };
