@@ -4,6 +4,7 @@
 #include "display/CSurface.h"
 
 #include <array>
+#include <bitset>
 #include <map>
 #include <vector>
 
@@ -42,6 +43,12 @@ public:
     /// Releases every key held by a PC key or the mouse, one note-off each with the note it
     /// played; for when the key-ups and the button release can no longer arrive.
     void ReleaseAllKeys();
+
+    /// Marks the key of `note` (0 to 127) as sounding from a playback, or clears its mark; the
+    /// picture shows a marked key down, like one that is held.
+    void MarkPlayedNote(int note, bool sounding);
+    void ClearPlayedNotes() { m_playedNotes.reset(); }
+    bool IsPlayedNoteMarked(int note) const;
 
     /// The composed picture of all keys in their current states.
     CSurface Compose();
@@ -83,4 +90,6 @@ private:
     std::array<int, 2> m_nLeftKey = {7, 18};
     /// The slot each PC key now down has played, by virtual-key code.
     std::map<unsigned, HeldKey> m_pcKeysDown;
+    /// Notes that a playback sounds, apart from the keys held, so that neither undoes the other.
+    std::bitset<128> m_playedNotes;
 };
