@@ -39,6 +39,7 @@ public:
     /// The controls show channel `index`; its family and program are selected and sent.
     void UpdatePanel(int index);
 
+    void OnOpenTake();
     void OnSaveTake();
     void OnRecord();
     void OnPlay();
@@ -49,6 +50,8 @@ public:
 
     /// Replaces the save dialog (tests): given the initial folder, returns the chosen file or "".
     void SetSaveFileChooser(std::function<QString(const QString& folder)> chooser);
+    /// Replaces the open dialog (tests): given the initial folder, returns the chosen file or "".
+    void SetOpenFileChooser(std::function<QString(const QString& folder)> chooser);
 
     CMidiOut& MidiOut() { return m_midiOut; }
     CMidiSequencer& Sequencer() { return m_sequencer; }
@@ -60,6 +63,8 @@ signals:
     void deviceStatusChanged(const QString& text);
     /// The settings sheet's help button.
     void helpRequested();
+    /// A recording or playback begins (true) or has ended (false).
+    void transportChanged(bool running);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +79,11 @@ private:
     void OnPitchCenter();
     void OnHScroll(CUpDownCtrl* control);
     QString ChooseSaveFile(const QString& folder);
+    QString ChooseOpenFile(const QString& folder);
+    // The save dialog and the save; true when the take was written.
+    bool SaveTakeAs();
+    // True when the take may be replaced: it is saved, or the user saved or discarded it.
+    bool ConfirmReplaceTake();
 
     CSettings& m_settings;
     CMidiOut m_midiOut;
@@ -94,4 +104,5 @@ private:
     CUpDownCtrl* m_spinChannel = nullptr;
     QPushButton* m_pitchCenter = nullptr;
     std::function<QString(const QString&)> m_saveFileChooser;
+    std::function<QString(const QString&)> m_openFileChooser;
 };
