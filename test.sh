@@ -31,4 +31,7 @@ status=0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|ui' || status=1
 ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+
+echo "== fuzzing the MIDI file reader for 60 seconds"
+tests/fuzz/run.sh 60 || status=1
 exit $status

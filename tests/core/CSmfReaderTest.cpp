@@ -374,4 +374,20 @@ INSTANTIATE_TEST_SUITE_P(CSmfReader, DulcoraFiles,
                                            TimeBase{96, 150}),
                          TimeBaseName);
 
+// The fuzzer starts from these; each must be a file that reads, or it explores too little.
+TEST(CSmfReader, EverySeedOfTheFuzzerIsReadWithItsNotes) {
+    const std::filesystem::path corpus =
+        std::filesystem::path(DULCORA_SOURCE_DIR) / "tests" / "fuzz" / "corpus";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        CEventList events;
+        const CSmfReader::Result result =
+            CSmfReader::ReadFile(entry.path().string(), kDefaultRate, events);
+        EXPECT_TRUE(result) << entry.path() << ": " << result.reason;
+        EXPECT_GT(events.Size(), 0u) << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 5);
+}
+
 } // namespace
