@@ -329,7 +329,7 @@ std::string Describe(const Failure& failure) {
     }
     }
     if (failure.offset != std::string_view::npos) {
-        reason += "（先頭から " + std::to_string(failure.offset) + " バイト目）";
+        reason += "（先頭から " + std::to_string(failure.offset + 1) + " バイト目）";
     }
     return reason;
 }
