@@ -17,8 +17,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDULCORA_SANITIZE=ON -DDULCOR
     >/dev/null
 cmake --build build-asan -j "$jobs"
 
+# Release, so what the compiler finds only at -O3 fails here too.
 echo "== everything"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
 
 # JACK keeps a machine-wide list of eight servers, and a server that was killed keeps its place

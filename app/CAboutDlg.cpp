@@ -15,7 +15,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
     auto* name =
         new QLabel(QStringLiteral("Dulcora Version %1").arg(QStringLiteral(DULCORA_VERSION)), this);
-    auto* notice = new QLabel(QStringLiteral("ソフトウェア MIDI キーボード"), this);
+    auto* notice = new QLabel(QStringLiteral("Copyright (C) 2026 The Dulcora authors"), this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 

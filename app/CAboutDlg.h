@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-/// The version dialog: the icon, "Dulcora" with its version, a notice and OK.
+/// The version dialog: the icon, "Dulcora" with its version, the copyright notice and OK.
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "app/CLockIndicators.h"
 #include "app/CToolBarPictures.h"
 #include "res/ResourceIds.h"
+#include "settings/CSettings.h"
 #include "view/CDulcoraView.h"
 
 #include <QAction>
@@ -20,15 +21,31 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 
 constexpr const char* kHelpFileName = "dulcora-help.html";
 
+QString OctaveText(int octaves) {
+    return octaves == 0 ? QStringLiteral("OCT 0") : QString::asprintf("OCT %+d", octaves);
+}
+
+QLabel* AddPane(QStatusBar* bar, const QString& text, const QString& widest) {
+    auto* pane = new QLabel(text, bar);
+    pane->setFrameShape(QFrame::Panel);
+    pane->setFrameShadow(QFrame::Sunken);
+    pane->setAlignment(Qt::AlignCenter);
+    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(widest) + 8);
+    bar->addPermanentWidget(pane);
+    return pane;
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent)
-    : QMainWindow(parent), m_helpOpener([](const QString& path) {
+    : QMainWindow(parent), m_strProgramFolder(QCoreApplication::applicationDirPath()),
+      m_helpOpener([](const QString& path) {
           return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
       }) {
     // A caption, the system menu and a minimise box: no sizing border, no maximise box.
@@ -44,6 +61,8 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     setCentralWidget(m_pView);
     connect(m_pView, &CDulcoraView::deviceStatusChanged, this, &CMainFrame::ShowDeviceStatus);
     connect(m_pView, &CDulcoraView::helpRequested, this, &CMainFrame::OnHelp);
+    connect(m_pView, &CDulcoraView::octaveShiftChanged, this, &CMainFrame::ShowOctaveShift);
+    CreateShowPcKeys(settings);
     for (auto [command, slot] : std::initializer_list<std::pair<int, void (CDulcoraView::*)()>>{
              {ResourceIds::kOpenTake, &CDulcoraView::OnOpenTake},
              {ResourceIds::kSaveTake, &CDulcoraView::OnSaveTake},
@@ -182,16 +201,11 @@ void CMainFrame::CreateStatusBar() {
     bar->setSizeGripEnabled(false);
     m_pMessagePane = new QLabel(bar);
     bar->addWidget(m_pMessagePane, 1);
+    m_pOctavePane = AddPane(bar, OctaveText(0), QStringLiteral("OCT +0"));
     QLabel* panes[3];
     const char* texts[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
-        panes[i] = new QLabel(QString::fromLatin1(texts[i]), bar);
-        panes[i]->setFrameShape(QFrame::Panel);
-        panes[i]->setFrameShadow(QFrame::Sunken);
-        panes[i]->setAlignment(Qt::AlignCenter);
-        panes[i]->setMinimumWidth(
-            panes[i]->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 8);
-        bar->addPermanentWidget(panes[i]);
+        panes[i] = AddPane(bar, QString::fromLatin1(texts[i]), QStringLiteral("SCRL"));
     }
     new CLockIndicators(panes[0], panes[1], panes[2], this);
 
@@ -209,6 +223,20 @@ void CMainFrame::CreateStatusBar() {
     });
 }
 
+void CMainFrame::CreateShowPcKeys(const CSettings& settings) {
+    auto* viewMenu = menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    viewMenu->addSeparator();
+    QAction* showPcKeys =
+        AddCommand(viewMenu, ResourceIds::kViewPcKeys, QStringLiteral("PCキーを表示(&K)"),
+                   QStringLiteral("鍵盤上の PC キーの 表示/非表示\nPCキーの表示切り替え"));
+    showPcKeys->setCheckable(true);
+    showPcKeys->setChecked(settings.ShowPcKeys != 0);
+    connect(showPcKeys, &QAction::triggered, this, [this, showPcKeys, &settings] {
+        m_pView->OnShowPcKeys();
+        showPcKeys->setChecked(settings.ShowPcKeys != 0);
+    });
+}
+
 void CMainFrame::FitToView() {
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -223,22 +251,27 @@ void CMainFrame::ShowDeviceStatus(const QString& text) {
     m_pMessagePane->setText(text);
 }
 
+void CMainFrame::ShowOctaveShift(int octaves) {
+    m_pOctavePane->setText(OctaveText(octaves));
+}
+
 void CMainFrame::OnAlwaysOnTop() {
     m_bTopMost = m_bTopMost == 0 ? 1 : 0;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, m_bTopMost != 0);
-    // Changing a window flag hides the window; it is shown again where it was.
-    if (wasVisible) {
-        show();
+    const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, m_bTopMost != 0);
+    // Told to the window system on the native window as it is: setting the widget's flags would
+    // destroy and re-create it, hidden, and the window system might place it anew.
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle()) {
+        window->setFlags(flags);
     }
     Action(ResourceIds::kAlwaysOnTop)->setChecked(m_bTopMost != 0);
 }
 
-QString CMainFrame::FindHelpFile() {
-    const QDir programFolder(QCoreApplication::applicationDirPath());
-    for (const QString& candidate : {programFolder.filePath(QString::fromLatin1(kHelpFileName)),
-                                     programFolder.filePath(QStringLiteral("../share/dulcora/") +
-                                                            QString::fromLatin1(kHelpFileName))}) {
+QString CMainFrame::FindHelpFile(const QString& programFolder) {
+    const QDir folder(programFolder);
+    for (const QString& candidate : {folder.filePath(QString::fromLatin1(kHelpFileName)),
+                                     folder.filePath(QStringLiteral("../share/dulcora/") +
+                                                     QString::fromLatin1(kHelpFileName))}) {
         if (QFileInfo::exists(candidate)) {
             return QFileInfo(candidate).canonicalFilePath();
         }
@@ -251,7 +284,7 @@ void CMainFrame::SetHelpOpener(std::function<bool(const QString&)> opener) {
 }
 
 void CMainFrame::OnHelp() {
-    const QString path = FindHelpFile();
+    const QString path = FindHelpFile(m_strProgramFolder);
     if (path.isEmpty() || !m_helpOpener(path)) {
         QMessageBox::warning(this, QStringLiteral("Dulcora"),
                              QStringLiteral("Failed to launch help."));

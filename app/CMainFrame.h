@@ -25,13 +25,17 @@ public:
     CDulcoraView* View() const { return m_pView; }
     QToolBar* ToolBar() const { return m_wndToolBar; }
     QLabel* MessagePane() const { return m_pMessagePane; }
+    QLabel* OctavePane() const { return m_pOctavePane; }
     bool IsTopMost() const { return m_bTopMost != 0; }
 
     void OnAlwaysOnTop();
     void OnHelp();
 
-    /// Where the help page is looked for: beside the program, then in its share folder.
-    static QString FindHelpFile();
+    /// The help page of a program in programFolder: beside it, then in its share folder; empty
+    /// when there is none.
+    static QString FindHelpFile(const QString& programFolder);
+    /// Replaces the folder the help page is looked for from, the program's own (tests).
+    void SetProgramFolder(const QString& folder) { m_strProgramFolder = folder; }
     /// Replaces the way a help page is opened (tests); it returns whether it could be opened.
     void SetHelpOpener(std::function<bool(const QString&)> opener);
 
@@ -42,14 +46,18 @@ private:
     void CreateMenus();
     void CreateToolBar();
     void CreateStatusBar();
+    void CreateShowPcKeys(const CSettings& settings);
     QAction* AddCommand(QMenu* menu, int command, const QString& text, const QString& prompt);
     void FitToView();
     void ShowDeviceStatus(const QString& text);
+    void ShowOctaveShift(int octaves);
 
     int m_bTopMost = 0;
     QToolBar* m_wndToolBar = nullptr;
     QLabel* m_pMessagePane = nullptr;
+    QLabel* m_pOctavePane = nullptr;
     CDulcoraView* m_pView = nullptr;
     std::map<int, QAction*> m_actions;
+    QString m_strProgramFolder;
     std::function<bool(const QString&)> m_helpOpener;
 };

@@ -31,6 +31,11 @@ bool CDulcoraWnd::event(QEvent* event) {
 bool CDulcoraWnd::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::ApplicationDeactivate) {
         ReleaseAllKeys();
+    } else if (event->type() == QEvent::Show && watched->isWidgetType() &&
+               static_cast<QWidget*>(watched)->windowType() == Qt::Popup) {
+        // A menu or a list takes the keyboard and the mouse until it closes, key-ups and the
+        // button release included.
+        ReleaseAllKeys();
     }
     return CBufferedWnd::eventFilter(watched, event);
 }

@@ -20,6 +20,12 @@ public:
 
     void SetOctaves(int n) { m_keys.SetOctaves(n); }
     void SetLeftKey(int row, int index) { m_keys.SetLeftKey(row, index); }
+    /// Moves both manuals by octaves (see CKeyboardModel); the caller asks for the repaint.
+    bool ShiftOctave(int octaves) { return m_keys.ShiftOctave(octaves); }
+    void SetShowPcKeys(bool show) {
+        m_keys.SetShowPcKeys(show);
+        update();
+    }
     /// Marks the key and sends its note; the caller asks for the repaint.
     void OnPcKey(unsigned message, unsigned nVirtKey) { m_keys.OnPcKey(message, nVirtKey); }
     const CKeyboardModel& Keys() const { return m_keys; }
@@ -37,7 +43,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    /// The key-ups and the button release will go elsewhere: let every held key go now.
+    /// The key-ups and the button release will go elsewhere (another program, a dialog, a
+    /// popup): let every held key go now.
     void ReleaseAllKeys();
 
     CKeyboardModel m_keys;

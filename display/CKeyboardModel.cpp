@@ -2,6 +2,7 @@
 
 #include "display/INoteSink.h"
 #include "display/KeyPictures.h"
+#include "display/PcKeyLegends.h"
 #include "display/VirtualKeys.h"
 
 #include <algorithm>
@@ -84,6 +85,18 @@ void CKeyboardModel::SetLeftKey(int row, int index) {
     }
 }
 
+bool CKeyboardModel::ShiftOctave(int octaves) {
+    const long long lastWhite = 7LL * m_nOctaves - 1;
+    for (const int base : m_nLeftKey) {
+        const long long first = base + 7LL * (static_cast<long long>(m_nOctaveShift) + octaves);
+        if (first < 0 || first > lastWhite) {
+            return false;
+        }
+    }
+    m_nOctaveShift += octaves;
+    return octaves != 0;
+}
+
 int CKeyboardModel::NoteFromKey(int index, int kind) const {
     static constexpr int kSteps[7] = {0, 2, 4, 5, 7, 9, 11};
     // Floor division, so that the formula holds on both sides of slot 0.
@@ -93,13 +106,22 @@ int CKeyboardModel::NoteFromKey(int index, int kind) const {
 }
 
 void CKeyboardModel::OnPcKey(unsigned message, unsigned nVirtKey) {
+    if (message == WM_KEYUP) {
+        // The bases or the shift may have moved since the key went down: the key-up ends the
+        // note its key-down started.
+        const auto held = m_pcKeysDown.find(nVirtKey);
+        if (held != m_pcKeysDown.end()) {
+            const HeldKey key = held->second;
+            m_pcKeysDown.erase(held);
+            Release(key);
+            return;
+        }
+    }
     const std::optional<PcKey> key = FindPcKey(nVirtKey);
     if (!key) {
         return;
     }
-    // A base from a hand-edited file may be any int: add in a wider type.
-    const long long slot =
-        static_cast<long long>(m_nLeftKey[static_cast<std::size_t>(key->manual)]) + key->offset;
+    const long long slot = FirstSlot(key->manual) + key->offset;
     int* state = State(slot, key->kind);
     if (state == nullptr || *state == kNoKey) {
         return;
@@ -197,7 +219,44 @@ CSurface CKeyboardModel::Compose() {
         }
     }
     m_keySprite.EndBlt();
+    if (m_bShowPcKeys) {
+        DrawPcKeyLegends(buffer);
+    }
     return buffer;
+}
+
+void CKeyboardModel::DrawPcKeyLegends(CSurface& buffer) const {
+    // One legend a key: the upper manual's rows come last, so a slot that both manuals play
+    // shows the upper one's key.
+    std::vector<unsigned> white(m_pWhiteKeys.size(), 0);
+    std::vector<unsigned> black(m_pBlackKeys.size(), 0);
+    for (const PcRow& row : kPcRows) {
+        for (std::size_t offset = 0; offset < row.keys.size(); ++offset) {
+            const long long slot = FirstSlot(row.manual) + static_cast<long long>(offset);
+            if (HoldsKey(slot, row.kind)) {
+                (row.kind == kBlack ? black : white)[static_cast<std::size_t>(slot)] =
+                    row.keys[offset];
+            }
+        }
+    }
+    // Low on the white keys, below the black ones; high on the black keys: clear of the marks.
+    const int whiteInset = (m_nWhiteWidth - kLegendWidth) / 2;
+    const int blackInset = (m_nBlackWidth - kLegendWidth) / 2;
+    for (std::size_t i = 0; i < white.size(); ++i) {
+        DrawPcKeyLegend(buffer, (m_nWhiteWidth - 1) * static_cast<int>(i) + whiteInset,
+                        m_nBlackHeight + 2, white[i], CSurface::kBlack);
+    }
+    for (std::size_t i = 0; i < black.size(); ++i) {
+        DrawPcKeyLegend(buffer,
+                        (m_nWhiteWidth - 1) * (static_cast<int>(i) - 1) + m_nBlackLeft + blackInset,
+                        3, black[i], CSurface::kWhite);
+    }
+}
+
+long long CKeyboardModel::FirstSlot(int manual) const {
+    // A base from a hand-edited file may be any int: add in a wider type.
+    return static_cast<long long>(m_nLeftKey[static_cast<std::size_t>(manual)]) +
+           7LL * m_nOctaveShift;
 }
 
 int* CKeyboardModel::State(long long slot, int kind) {
@@ -206,6 +265,12 @@ int* CKeyboardModel::State(long long slot, int kind) {
         return nullptr;
     }
     return &states[static_cast<std::size_t>(slot)];
+}
+
+bool CKeyboardModel::HoldsKey(long long slot, int kind) const {
+    const std::vector<int>& states = kind == kBlack ? m_pBlackKeys : m_pWhiteKeys;
+    return slot >= 0 && slot < static_cast<long long>(states.size()) &&
+           states[static_cast<std::size_t>(slot)] != kNoKey;
 }
 
 void CKeyboardModel::Release(const HeldKey& key) {

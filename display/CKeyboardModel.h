@@ -29,10 +29,15 @@ public:
     void SetOctaves(int n);
     /// Sets the first white slot of manual row 0 (lower) or 1 (upper), unchecked.
     void SetLeftKey(int row, int index);
+    /// Moves both manuals by `octaves` octaves (seven white slots each) on top of their first
+    /// keys, unless either first key would leave the keyboard's white slots; returns whether the
+    /// shift changed. Keys already down keep the notes they play.
+    bool ShiftOctave(int octaves);
     /// Note of a slot: white slot 0 is 24, a black slot one below the white slot of its index.
     int NoteFromKey(int index, int kind) const;
     /// A key-down or key-up of a virtual-key code: marks its slot and sends its note. Unmapped
-    /// codes, silent black slots and slots outside the keyboard do nothing.
+    /// codes, silent black slots and slots outside the keyboard do nothing. A key-up releases
+    /// the slot that its key-down played, whatever the bases are by then.
     void OnPcKey(unsigned message, unsigned nVirtKey);
 
     /// A left-button press at (x, y): holds the key under it and plays it. A key still held by the
@@ -50,11 +55,16 @@ public:
     void ClearPlayedNotes() { m_playedNotes.reset(); }
     bool IsPlayedNoteMarked(int note) const;
 
-    /// The composed picture of all keys in their current states.
+    /// Draws on every key that a PC key plays the legend of that key, in Compose.
+    void SetShowPcKeys(bool show) { m_bShowPcKeys = show; }
+    /// The composed picture of all keys in their current states, with the PC keys' legends
+    /// when they are shown.
     CSurface Compose();
 
     int GetOctaves() const { return m_nOctaves; }
     int GetLeftKey(int row) const { return m_nLeftKey[static_cast<std::size_t>(row)]; }
+    int GetOctaveShift() const { return m_nOctaveShift; }
+    bool GetShowPcKeys() const { return m_bShowPcKeys; }
     const std::vector<int>& WhiteKeys() const { return m_pWhiteKeys; }
     const std::vector<int>& BlackKeys() const { return m_pBlackKeys; }
     int GetMouseKey() const { return m_nMouseKey; }
@@ -70,8 +80,12 @@ private:
         int kind;
     };
 
+    /// The first white slot of manual 0 or 1, shift included.
+    long long FirstSlot(int manual) const;
     /// The state of a slot, or null when the slot lies outside the arrays.
     int* State(long long slot, int kind);
+    bool HoldsKey(long long slot, int kind) const;
+    void DrawPcKeyLegends(CSurface& buffer) const;
     void Release(const HeldKey& key);
     void SendNote(bool on, int slot, int kind);
 
@@ -88,6 +102,8 @@ private:
     int m_nMouseKey = 0;
     int m_nMouseKind = kNone;
     std::array<int, 2> m_nLeftKey = {7, 18};
+    int m_nOctaveShift = 0;
+    bool m_bShowPcKeys = false;
     /// The slot each PC key now down has played, by virtual-key code.
     std::map<unsigned, HeldKey> m_pcKeysDown;
     /// Notes that a playback sounds, apart from the keys held, so that neither undoes the other.

@@ -6,6 +6,9 @@
 inline constexpr unsigned WM_KEYDOWN = 0x0100;
 inline constexpr unsigned WM_KEYUP = 0x0101;
 
+inline constexpr unsigned VK_LEFT = 0x25;
+inline constexpr unsigned VK_RIGHT = 0x27;
+
 inline constexpr unsigned VK_F1 = 0x70;
 inline constexpr unsigned VK_F5 = 0x74;
 inline constexpr unsigned VK_F6 = 0x75;

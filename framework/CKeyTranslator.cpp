@@ -82,6 +82,9 @@ constexpr KeyCode kXkbKeys[] = {
     {76, 0x79},
     {95, 0x7A},
     {96, 0x7B},
+    // cursor keys left and right
+    {113, 0x25},
+    {114, 0x27},
 };
 
 // Legends of the JIS keys that are neither letters nor digits, plain and with Shift.
@@ -137,6 +140,9 @@ unsigned CKeyTranslator::FromQtKey(int key, Qt::KeyboardModifiers modifiers) {
     }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
         return VK_F1 + static_cast<unsigned>(key - Qt::Key_F1);
+    }
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        return key == Qt::Key_Left ? VK_LEFT : VK_RIGHT;
     }
     return key < 0 ? 0 : Find(kJisLegends, static_cast<quint32>(key));
 }

@@ -19,6 +19,8 @@ CQtMessagePump::CQtMessagePump(IClock& clock)
     : m_clock(clock), m_pAlive(std::make_shared<bool>(true)) {
     m_wakeTimer.setSingleShot(true);
     m_wakeTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_wakeTimer, &QTimer::timeout, &m_wakeTimer,
+                     [this] { m_nWaitTimedOut = m_nWaits; });
 }
 
 CQtMessagePump::~CQtMessagePump() {
@@ -44,14 +46,16 @@ void CQtMessagePump::Pump(int64_t dueCounter) {
         std::min(remainingMs - kWakeEarlyMs, static_cast<double>(std::numeric_limits<int>::max()));
     if (wakeMs >= 1.0) {
         const std::shared_ptr<bool> alive = m_pAlive;
+        const uint64_t wait = ++m_nWaits;
         m_wakeTimer.start(static_cast<int>(wakeMs));
         dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (!*alive) {
             return;
         }
-        const bool wokenByEvent = m_wakeTimer.isActive();
         m_wakeTimer.stop();
-        if (wokenByEvent) {
+        // Woken by an event, or by the timer of a pass nested in this wait: the due time may be
+        // long past or still far, so the caller's loop looks again.
+        if (m_nWaitTimedOut != wait) {
             return;
         }
     }

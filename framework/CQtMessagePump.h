@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <cstdint>
 #include <memory>
 
 class IClock;
@@ -25,6 +26,10 @@ public:
 private:
     IClock& m_clock;
     QTimer m_wakeTimer;
+    /// Numbers the waits. A handler run during a wait may pump again (a loop of its own) and
+    /// take the timer over, so a wait counts as woken by its timer only when the timeout names it.
+    uint64_t m_nWaits = 0;
+    uint64_t m_nWaitTimedOut = 0;
     /// Cleared by the destructor: an event handled inside Pump may destroy the pump's owner,
     /// and with it the pump.
     std::shared_ptr<bool> m_pAlive;

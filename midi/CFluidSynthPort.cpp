@@ -73,16 +73,16 @@ std::unique_ptr<CFluidSynthPort> CFluidSynthPort::Open(std::span<const char* con
     std::unique_ptr<CFluidSynthPort> port(new CFluidSynthPort(std::make_unique<Engine>()));
     // The drivers are tried first: where none starts, the SoundFont is not worth loading.
     if (port->m_pEngine->synth == nullptr || !port->StartAudio(audioDrivers) ||
-        !port->LoadSoundFont()) {
+        !port->LoadSoundFont({})) {
         return nullptr;
     }
     return port;
 }
 
-std::unique_ptr<CFluidSynthPort> CFluidSynthPort::OpenWithoutAudio() {
+std::unique_ptr<CFluidSynthPort> CFluidSynthPort::OpenWithoutAudio(const std::string& soundFont) {
     QuietenLog();
     std::unique_ptr<CFluidSynthPort> port(new CFluidSynthPort(std::make_unique<Engine>()));
-    if (port->m_pEngine->synth == nullptr || !port->LoadSoundFont()) {
+    if (port->m_pEngine->synth == nullptr || !port->LoadSoundFont(soundFont)) {
         return nullptr;
     }
     return port;
@@ -112,14 +112,19 @@ bool CFluidSynthPort::StartAudio(std::span<const char* const> audioDrivers) {
     return false;
 }
 
-bool CFluidSynthPort::LoadSoundFont() {
-    std::vector<std::string> candidates(kSoundFonts.begin(), kSoundFonts.end());
-    char* configured = nullptr;
-    if (fluid_settings_dupstr(m_pEngine->settings, "synth.default-soundfont", &configured) ==
-            FLUID_OK &&
-        configured != nullptr) {
-        candidates.emplace_back(configured);
-        fluid_free(configured);
+bool CFluidSynthPort::LoadSoundFont(const std::string& soundFont) {
+    std::vector<std::string> candidates;
+    if (!soundFont.empty()) {
+        candidates.push_back(soundFont);
+    } else {
+        candidates.assign(kSoundFonts.begin(), kSoundFonts.end());
+        char* configured = nullptr;
+        if (fluid_settings_dupstr(m_pEngine->settings, "synth.default-soundfont", &configured) ==
+                FLUID_OK &&
+            configured != nullptr) {
+            candidates.emplace_back(configured);
+            fluid_free(configured);
+        }
     }
     std::error_code error;
     for (const std::string& path : candidates) {
@@ -146,6 +151,9 @@ void CFluidSynthPort::SendShortMsg(uint32_t word) {
         fluid_synth_noteoff(synth, channel, data1);
         break;
     case 0x90:
+        if (m_bEffectsMuted && data2 > 0) {
+            SetEffectsAudible(true);
+        }
         fluid_synth_noteon(synth, channel, data1, data2);
         break;
     case 0xA0:
@@ -167,7 +175,28 @@ void CFluidSynthPort::SendShortMsg(uint32_t word) {
 }
 
 void CFluidSynthPort::Reset() {
-    fluid_synth_system_reset(m_pEngine->synth);
+    fluid_synth_t* synth = m_pEngine->synth;
+    fluid_synth_system_reset(synth);
+    // The reset cuts every voice, but its later steps put them into their release phase, which
+    // wins: they would ring through their release, a second and more on a piano. Cutting them
+    // once more after the reset silences them at the next period.
+    fluid_synth_all_sounds_off(synth, -1);
+    // The reset clears the delay lines of the reverb and the chorus but not the rest of their
+    // state, which feeds them again: a tail up to -50 dB after full sends. The effects stay
+    // muted until the next note, which hides what is left and lets it die away unheard.
+    SetEffectsAudible(false);
+}
+
+void CFluidSynthPort::SetEffectsAudible(bool audible) {
+    double reverbLevel = 0.0;
+    double chorusLevel = 0.0;
+    if (audible) {
+        fluid_settings_getnum(m_pEngine->settings, "synth.reverb.level", &reverbLevel);
+        fluid_settings_getnum(m_pEngine->settings, "synth.chorus.level", &chorusLevel);
+    }
+    fluid_synth_set_reverb_group_level(m_pEngine->synth, -1, reverbLevel);
+    fluid_synth_set_chorus_group_level(m_pEngine->synth, -1, chorusLevel);
+    m_bEffectsMuted = !audible;
 }
 
 void CFluidSynthPort::Render(std::span<float> interleaved) {

@@ -18,16 +18,16 @@ public:
     /// The synthesizer playing through the first of `audioDrivers` that starts; nullptr when
     /// none starts or no SoundFont loads.
     static std::unique_ptr<CFluidSynthPort> Open(std::span<const char* const> audioDrivers);
-    /// The synthesizer without audio output, heard only through Render; nullptr when no
-    /// SoundFont loads.
-    static std::unique_ptr<CFluidSynthPort> OpenWithoutAudio();
+    /// The synthesizer without audio output, heard only through Render, playing `soundFont` or,
+    /// when it is empty, the system's General MIDI SoundFont; nullptr when no SoundFont loads.
+    static std::unique_ptr<CFluidSynthPort> OpenWithoutAudio(const std::string& soundFont = {});
 
     ~CFluidSynthPort() override;
     CFluidSynthPort(const CFluidSynthPort&) = delete;
     CFluidSynthPort& operator=(const CFluidSynthPort&) = delete;
 
     void SendShortMsg(uint32_t word) override;
-    /// Stops every voice and sets every channel back to its start state.
+    /// Stops every voice and sets every channel back to its start state; silent within a period.
     void Reset() override;
 
     /// Fills `interleaved` with stereo frames (left, right, left, ...) of what sounds now.
@@ -43,9 +43,11 @@ private:
 
     explicit CFluidSynthPort(std::unique_ptr<Engine> engine);
     bool StartAudio(std::span<const char* const> audioDrivers);
-    bool LoadSoundFont();
+    bool LoadSoundFont(const std::string& soundFont);
+    void SetEffectsAudible(bool audible);
 
     std::unique_ptr<Engine> m_pEngine;
     std::string m_strDriver;
     std::string m_strSoundFont;
+    bool m_bEffectsMuted = false;
 };

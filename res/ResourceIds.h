@@ -16,6 +16,7 @@ inline constexpr int kBankSelect = 32780;
 inline constexpr int kSettings = 32776;
 inline constexpr int kViewToolBar = 59392;
 inline constexpr int kViewStatusBar = 59393;
+inline constexpr int kViewPcKeys = 32783;
 inline constexpr int kHelp = 57670;
 inline constexpr int kAppAbout = 57664;
 

@@ -13,8 +13,47 @@ CMidiSequencer::CMidiSequencer(CSettings& settings, IClock& clock, IMessagePump&
     : m_settings(settings), m_clock(clock), m_pump(pump) {}
 
 void CMidiSequencer::StartRecording(IRepaintRequest& display, CMidiOut& out) {
-    m_pDisplay = &display;
-    m_pMidiOut = &out;
+    Start({LoopKind::kRecording, &display, &out});
+}
+
+void CMidiSequencer::StartPlayback(IRepaintRequest& display, CMidiOut& out) {
+    Start({LoopKind::kPlayback, &display, &out});
+}
+
+void CMidiSequencer::Start(const LoopStart& start) {
+    if (m_bLoopRunning) {
+        // Handled inside a loop's pumping: a loop started here would run inside that one. After
+        // a stop in the same pass the start waits until the stopped loop has returned; the
+        // first start wins, as a second would find the first one running.
+        if (m_settings.seqState == SEQ_IDLE && m_waitingStart.kind == LoopKind::kNone) {
+            m_waitingStart = start;
+        }
+        return;
+    }
+    // A pumped event may destroy this object (the main window closing): after each loop only
+    // this local is read until it is clear that the program is not closing. Nothing leaves
+    // closing, so the flag left set then never matters.
+    CSettings& settings = m_settings;
+    m_bLoopRunning = true;
+    LoopStart next = start;
+    while (next.kind != LoopKind::kNone) {
+        m_waitingStart = {};
+        m_pDisplay = next.display;
+        m_pMidiOut = next.out;
+        if (next.kind == LoopKind::kRecording) {
+            RunRecording();
+        } else {
+            RunPlayback();
+        }
+        if (settings.seqState == SEQ_CLOSING) {
+            return;
+        }
+        next = m_waitingStart;
+    }
+    m_bLoopRunning = false;
+}
+
+void CMidiSequencer::RunRecording() {
     if (!m_pEvents.Reset()) {
         return;
     }
@@ -52,9 +91,7 @@ void CMidiSequencer::StartRecording(IRepaintRequest& display, CMidiOut& out) {
     m_pDisplay->RequestRepaint();
 }
 
-void CMidiSequencer::StartPlayback(IRepaintRequest& display, CMidiOut& out) {
-    m_pDisplay = &display;
-    m_pMidiOut = &out;
+void CMidiSequencer::RunPlayback() {
     if (!m_bHasTake) {
         return;
     }
@@ -104,6 +141,7 @@ void CMidiSequencer::Stop() {
         CloseTake();
     }
     m_settings.seqState = SEQ_IDLE;
+    m_waitingStart = {};
 }
 
 void CMidiSequencer::Shutdown() {
@@ -121,12 +159,19 @@ void CMidiSequencer::RecordNote(int channel, int note, int velocity) {
     const int64_t now = m_clock.Now();
     FollowSettings(CRecordSettings::From(m_settings), now);
     AppendAt(m_tickLine.Position(now), kNoteOn + channel - 1, note, velocity);
-    m_heldNotes[static_cast<std::size_t>(channel - 1)][static_cast<std::size_t>(note)] =
-        velocity > 0;
+    // One count per hold: a note held by the mouse and a key, or by keys of both manuals, is
+    // still held after the first release. A release of a note held before the take counts none.
+    uint8_t& holds =
+        m_heldNotes[static_cast<std::size_t>(channel - 1)][static_cast<std::size_t>(note)];
+    if (velocity > 0) {
+        holds = static_cast<uint8_t>(std::min(holds + 1, 255));
+    } else if (holds > 0) {
+        --holds;
+    }
 }
 
 bool CMidiSequencer::LoadTake(CEventList&& events) {
-    if (m_settings.seqState != SEQ_IDLE) {
+    if (m_settings.seqState != SEQ_IDLE || m_bLoopRunning) {
         return false;
     }
     m_pEvents = std::move(events);
@@ -304,11 +349,12 @@ void CMidiSequencer::CloseTake() {
     const int64_t now = m_clock.Now();
     FollowSettings(CRecordSettings::From(m_settings), now);
     const uint64_t tick = m_tickLine.Position(now);
-    // Keys still held when the recording stops are released in the take, so that its notes
-    // end; nothing is sent, the view releases the keys themselves.
+    // Keys still held when the recording stops are released in the take, once for each hold as
+    // their key-ups would have been, so that its notes end; nothing is sent, the view releases
+    // the keys themselves.
     for (std::size_t channel = 0; channel < m_heldNotes.size(); ++channel) {
         for (std::size_t note = 0; note < m_heldNotes[channel].size(); ++note) {
-            if (m_heldNotes[channel][note]) {
+            for (int hold = 0; hold < m_heldNotes[channel][note]; ++hold) {
                 AppendAt(tick, kNoteOn + static_cast<int>(channel), static_cast<int>(note), 0);
             }
         }

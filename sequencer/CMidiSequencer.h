@@ -20,9 +20,11 @@
 /// The recorder and player of the view: records the notes played against a metronome with a
 /// one-bar count-in, plays the take back and saves it as a Standard MIDI File.
 ///
-/// The loops run nested on the calling thread and return when they end; every pass does what
-/// is due and then lets the message pump wait for the next event or the next due time.
-/// `seqState` in the settings is the only coordination with the rest of the program.
+/// The loops run on the calling thread and return when they end; every pass does what is due
+/// and then lets the message pump wait for the next event or the next due time. Loops never
+/// nest: a start handled inside a loop's pumping, after a stop in the same pass, waits until
+/// that loop has returned and then runs in its place. `seqState` in the settings is the only
+/// coordination with the rest of the program.
 class CMidiSequencer {
 public:
     CMidiSequencer(CSettings& settings, IClock& clock, IMessagePump& pump);
@@ -30,12 +32,14 @@ public:
     CMidiSequencer& operator=(const CMidiSequencer&) = delete;
 
     /// Records a new take, discarding the previous one; returns when the recording has been
-    /// stopped or the program is closing.
+    /// stopped or the program is closing. Called while a loop runs, the recording waits for
+    /// that loop to return (when it has been stopped) and the call returns at once.
     void StartRecording(IRepaintRequest& display, CMidiOut& out);
     /// Plays the take; returns when it has been played or stopped, or the program is closing.
-    /// Does nothing without a take.
+    /// Does nothing without a take. Called while a loop runs, it waits like `StartRecording`.
     void StartPlayback(IRepaintRequest& display, CMidiOut& out);
-    /// Ends a recording or playback at its next pass. A recording's take is closed at once.
+    /// Ends a recording or playback at its next pass, and drops a start that waits for it.
+    /// A recording's take is closed at once.
     void Stop();
     /// Makes a running loop return at once without touching the sequencer again.
     void Shutdown();
@@ -44,7 +48,7 @@ public:
     /// velocity 0 to 127 as sent to the device. Ignored otherwise.
     void RecordNote(int channel, int note, int velocity);
 
-    /// Makes `events` the take, replacing the current one; only while nothing runs. The take
+    /// Makes `events` the take, replacing the current one; only while no loop runs. The take
     /// counts as saved until a recording replaces it.
     bool LoadTake(CEventList&& events);
     /// Receiver of the notes that playback sounds on the current channel; null tells nobody.
@@ -56,6 +60,8 @@ public:
     void WriteSmf(std::string& out) const;
 
     bool HasTake() const { return m_bHasTake; }
+    /// True while a loop runs, or unwinds after a stop with a start waiting for it.
+    bool IsRunning() const { return m_bLoopRunning; }
     /// A recorded take with entries that has not been saved since; a loaded take is saved.
     bool HasUnsavedTake() const { return m_bHasTake && !m_bTakeSaved && m_nTakeLength > 0; }
     /// Entries of the finished take.
@@ -65,6 +71,16 @@ public:
     const CEventList& GetEvents() const { return m_pEvents; }
 
 private:
+    enum class LoopKind { kNone, kRecording, kPlayback };
+    struct LoopStart {
+        LoopKind kind = LoopKind::kNone;
+        IRepaintRequest* display = nullptr;
+        CMidiOut* out = nullptr;
+    };
+
+    void Start(const LoopStart& start);
+    void RunRecording();
+    void RunPlayback();
     int64_t MetronomeStep();
     int64_t PlayStep();
     void FollowSettings(const CRecordSettings& record, int64_t now);
@@ -96,8 +112,12 @@ private:
     uint64_t m_nEventTick = 0;
     // True from the start of a recording until its take is closed.
     bool m_bTakeOpen = false;
-    // Notes of the take that are sounding, per channel, so that the take closes them.
-    std::array<std::bitset<128>, 16> m_heldNotes{};
+    // How many holds (the mouse, PC keys) each note of the take has, per channel, so that the
+    // take releases those left at the stop.
+    std::array<std::array<uint8_t, 128>, 16> m_heldNotes{};
+    // True while a loop runs or unwinds; a start then waits in m_waitingStart.
+    bool m_bLoopRunning = false;
+    LoopStart m_waitingStart;
     bool m_bTakeSaved = false;
     IPlayedNotes* m_pPlayedNotes = nullptr;
     // The channel whose notes the receiver shows, and those of them sounding.

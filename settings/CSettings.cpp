@@ -2,7 +2,6 @@
 
 #include "settings/CProfileFile.h"
 
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -23,12 +22,13 @@ constexpr const char* kGeneral = "General";
 constexpr const char* kRecord = "Record";
 
 // The file's keys in the order they are read and written; a new file gets this layout.
-constexpr std::array<ProfileKey, 17> kProfileKeys{{
+constexpr ProfileKey kProfileKeys[] = {
     {kGeneral, "DispColor", &CSettings::DispColor, 33023},
     {kGeneral, "Device", &CSettings::Device, 0},
     {kGeneral, "LeftKey0", &CSettings::LeftKey0, 7},
     {kGeneral, "LeftKey1", &CSettings::LeftKey1, 18},
     {kGeneral, "Path", &CSettings::Path, 0},
+    {kGeneral, "ShowPcKeys", &CSettings::ShowPcKeys, 0},
     {kRecord, "Temp", &CSettings::Temp, 120},
     {kRecord, "Beat", &CSettings::Beat, 4},
     {kRecord, "DoubleRec", &CSettings::DoubleRec, 0},
@@ -41,7 +41,7 @@ constexpr std::array<ProfileKey, 17> kProfileKeys{{
     {kRecord, "Base", &CSettings::Base, 120},
     {kRecord, "MetroCh", &CSettings::MetroCh, 10},
     {kRecord, "MetroProg", &CSettings::MetroProg, 1},
-}};
+};
 
 template <class... Handlers> struct Overloaded : Handlers... { using Handlers::operator()...; };
 

@@ -37,9 +37,9 @@ public:
     /// Uses `directory` in place of the current directory (tests, tools), then loads.
     explicit CSettings(const std::string& directory);
 
-    /// Reads the seventeen keys; a missing file, section, key or an empty value gives the default.
+    /// Reads every key; a missing file, section, key or an empty value gives the default.
     void Load();
-    /// Writes the seventeen keys, keeping every other line of the file. The old file stays
+    /// Writes every key, keeping every other line of the file. The old file stays
     /// untouched when the write fails.
     SaveResult Save() const;
 
@@ -66,6 +66,8 @@ public:
     int seqState = SEQ_IDLE;
     int LeftKey0 = 7;
     int LeftKey1 = 18;
+    /// 1 = the on-screen keys show the legends of the PC keys that play them.
+    int ShowPcKeys = 0;
 
     /// Longest `Path` kept from the file, in characters (code points) of its UTF-8 text.
     static constexpr std::size_t kMaxPathLength = 254;

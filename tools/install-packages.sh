@@ -6,7 +6,10 @@ build_packages=(cmake g++ make pkg-config clang-format qt6-base-dev qt6-qpa-plug
     libfluidsynth-dev librtmidi-dev jackd2 libjack-jackd2-dev libgtest-dev libgmock-dev
     libbenchmark-dev timgm6mb-soundfont fonts-ipafont-gothic)
 run_packages=(xvfb xdotool imagemagick)
-test_packages=(xvfb xdotool x11-xkb-utils imagemagick python3-mido fluidsynth sox)
+# x11-utils brings xmessage and xwininfo, procps pgrep: a minimal Debian has neither. The
+# package test makes its fresh root with debootstrap and looks up libraries with dpkg-shlibdeps.
+test_packages=(xvfb xdotool x11-xkb-utils x11-utils procps imagemagick python3-mido fluidsynth
+    sox debootstrap dpkg-dev)
 
 case "${1:-test}" in
     run) wanted=("${build_packages[@]}" "${run_packages[@]}") ;;

@@ -73,6 +73,7 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     m_keyboard.SetLeftKey(0, m_settings.LeftKey0);
     m_keyboard.SetLeftKey(1, m_settings.LeftKey1);
     m_sequencer.SetPlayedNotes(&m_keyboard);
+    m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
     CreatePanel();
     qApp->installEventFilter(this);
 }
@@ -191,6 +192,10 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
         case VK_F7:
             m_sequencer.Stop();
             return true;
+        case VK_LEFT:
+        case VK_RIGHT:
+            OnOctaveShift(virtualKey == VK_RIGHT ? 1 : -1);
+            break;
         default:
             m_keyboard.OnPcKey(WM_KEYDOWN, virtualKey);
             break;
@@ -200,6 +205,12 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
     }
     m_keyboard.update();
     return true;
+}
+
+void CDulcoraView::OnOctaveShift(int octaves) {
+    if (m_keyboard.ShiftOctave(octaves)) {
+        emit octaveShiftChanged(m_keyboard.Keys().GetOctaveShift());
+    }
 }
 
 void CDulcoraView::UpdatePanel(int index) {
@@ -288,8 +299,9 @@ void CDulcoraView::OnRecord() {
     // A window closed during the loop may have taken this view with it.
     CSettings& settings = m_settings;
     m_sequencer.StartRecording(m_display, m_midiOut);
+    // A start handled inside a loop returns at once; that loop is still running.
     if (settings.seqState != SEQ_CLOSING) {
-        emit transportChanged(settings.seqState != SEQ_IDLE);
+        emit transportChanged(m_sequencer.IsRunning());
     }
 }
 
@@ -301,7 +313,7 @@ void CDulcoraView::OnPlay() {
     CSettings& settings = m_settings;
     m_sequencer.StartPlayback(m_display, m_midiOut);
     if (settings.seqState != SEQ_CLOSING) {
-        emit transportChanged(settings.seqState != SEQ_IDLE);
+        emit transportChanged(m_sequencer.IsRunning());
     }
 }
 
@@ -402,7 +414,7 @@ bool CDulcoraView::ConfirmReplaceTake() {
 }
 
 void CDulcoraView::OnOpenTake() {
-    if (m_settings.seqState != SEQ_IDLE || !ConfirmReplaceTake()) {
+    if (m_settings.seqState != SEQ_IDLE || m_sequencer.IsRunning() || !ConfirmReplaceTake()) {
         return;
     }
     const QString path = ChooseOpenFile(QString::fromStdString(m_settings.Path));
@@ -436,6 +448,18 @@ void CDulcoraView::OnSettings() {
             window());
         sheet.exec();
     }
+    SaveSettings();
+    SendChannelState(m_performance.CurrentIndex());
+    ReportDeviceStatus();
+}
+
+void CDulcoraView::OnShowPcKeys() {
+    m_settings.ShowPcKeys = m_settings.ShowPcKeys == 0 ? 1 : 0;
+    m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
+    SaveSettings();
+}
+
+void CDulcoraView::SaveSettings() {
     const SaveResult result = m_settings.Save();
     if (!result.ok) {
         QMessageBox::warning(
@@ -444,6 +468,4 @@ void CDulcoraView::OnSettings() {
                 .arg(QDir::toNativeSeparators(QString::fromStdString(m_settings.iniPath)),
                      QString::fromStdString(result.reason)));
     }
-    SendChannelState(m_performance.CurrentIndex());
-    ReportDeviceStatus();
 }

@@ -47,6 +47,8 @@ public:
     void OnAllSoundOff();
     void OnBankSelect();
     void OnSettings();
+    /// Shows or hides the PC keys' legends on the keyboard and saves the choice at once.
+    void OnShowPcKeys();
 
     /// Replaces the save dialog (tests): given the initial folder, returns the chosen file or "".
     void SetSaveFileChooser(std::function<QString(const QString& folder)> chooser);
@@ -65,6 +67,8 @@ signals:
     void helpRequested();
     /// A recording or playback begins (true) or has ended (false).
     void transportChanged(bool running);
+    /// The PC manuals now lie `octaves` octaves from their first keys.
+    void octaveShiftChanged(int octaves);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +76,8 @@ protected:
 private:
     void CreatePanel();
     bool OnKey(QKeyEvent& event);
+    void OnOctaveShift(int octaves);
+    void SaveSettings();
     void ReportDeviceStatus();
     void OnSelChangeFamily();
     void OnSelChangeProgram();

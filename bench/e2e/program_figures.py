@@ -1,10 +1,10 @@
 """Measures the real Dulcora under Xvfb with a JACK server (dummy driver) and our JACK MIDI
 monitor: a key press from the X event to the JACK port, the time to a usable window, memory,
-and processor use while idle, recording and playing; then the built-in synthesizer's start-up,
-memory and JACK latency. Writes the figures as JSON.
+and processor use while idle, recording and playing; the metronome's click periods at the port;
+then the built-in synthesizer's start-up, memory and JACK latency. Writes the figures as JSON.
 
 Usage: program_figures.py DULCORA MONITOR OUT.json [--presses N] [--phase-seconds S]
-                          [--launches N]"""
+                          [--launches N] [--clicks N]"""
 
 import argparse
 import json
@@ -329,6 +329,35 @@ def measure_port(program, monitor, presses, seconds, launches):
     return figures
 
 
+CLICK_TEMPO = 240
+# Short cycles stamped on JACK's microsecond clock, as in the end-to-end tests, which check the
+# clicks only to tens of milliseconds.
+CLICK_JACK_PERIOD = 32
+
+
+def measure_clicks(program, monitor, clicks):
+    """How far each period between two clicks of the metronome, recording at CLICK_TEMPO, lies
+    from its due length at the port, in milliseconds; and the mean period."""
+    ini = f"[General]\nDevice=1\n[Record]\nTemp={CLICK_TEMPO}\n"
+    with Session(program, monitor, ini, jack_period=CLICK_JACK_PERIOD, jack_realtime=True,
+                 jack_sync=True, monitor_rate=1_000_000) as s:
+        try:
+            def onsets():
+                return [t for t, m in s.timed_messages() if m[0] == 0x99 and m[2] > 0]
+
+            s.clear()
+            s.key("F5")
+            wait_until(lambda: len(onsets()) >= clicks, clicks * 60 / CLICK_TEMPO + 10)
+            s.key("F7")
+            times = onsets()[:clicks]
+        finally:
+            s.cleanup()
+    period = 60 / CLICK_TEMPO
+    errors = [1000 * abs(b - a - period) for a, b in zip(times, times[1:])]
+    return {"tempo": CLICK_TEMPO, "jack_period": CLICK_JACK_PERIOD, "error_ms": summary(errors),
+            "mean_period_ms": 1000 * (times[-1] - times[0]) / len(errors) if errors else None}
+
+
 def measure_synth(program, monitor, seconds):
     with FiguresSession(program, monitor, "[General]\nDevice=0\n") as s:
         try:
@@ -356,10 +385,12 @@ def main():
     parser.add_argument("--presses", type=int, default=300)
     parser.add_argument("--phase-seconds", type=float, default=10.0)
     parser.add_argument("--launches", type=int, default=5)
+    parser.add_argument("--clicks", type=int, default=120)
     args = parser.parse_args()
 
     figures = measure_port(args.program, args.monitor, args.presses, args.phase_seconds,
                            args.launches)
+    figures["clicks"] = measure_clicks(args.program, args.monitor, args.clicks)
     figures["synth"] = measure_synth(args.program, args.monitor, args.phase_seconds)
     with open(args.output, "w", encoding="utf-8") as f:
         json.dump(figures, f, indent=1)

@@ -265,6 +265,23 @@ def playback_section(programs, take, mode):
         + "\n")
 
 
+def metronome_section(program):
+    clicks = program["clicks"]
+    error = clicks["error_ms"]
+    due = 60000 / clicks["tempo"]
+    return (
+        "## Metronome clicks at the port\n\n"
+        f"The real program records at {clicks['tempo']} beats per minute with `Device=1`; the "
+        f"monitor stamps each click on JACK's microsecond clock, in cycles of "
+        f"{clicks['jack_period']} frames. How far each of the {error['count']} periods between "
+        f"two clicks lies from its due {due:.1f} ms, and the mean period. The end-to-end tests "
+        f"check these only to 30 ms and 3 %, what a busy machine of two cores still keeps.\n\n"
+        + table(["", "p50", "p99", "max", "mean period"],
+                [["period, off its due length", ms(error["p50"]), ms(error["p99"]),
+                  ms(error["max"]), ms(clicks["mean_period_ms"], 3)]])
+        + "\n")
+
+
 def cpu_section(programs, program, take):
     cpu = program["cpu"]
     polling = entry(programs, "bench_LongTakeBench", f"Playback/polling_baseline/{take}/")
@@ -406,6 +423,7 @@ def main():
         + key_press_section(programs, program)
         + synth_section(programs, program)
         + playback_section(programs, args.take, args.mode)
+        + metronome_section(program)
         + cpu_section(programs, program, args.take)
         + startup_section(program)
         + machine_section(args.results)

@@ -6,8 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <memory>
+#include <numbers>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,6 +67,14 @@ double Rms(const std::vector<float>& samples) {
     return std::sqrt(sum / double(samples.size()));
 }
 
+float Peak(const std::vector<float>& samples) {
+    float peak = 0.0f;
+    for (const float sample : samples) {
+        peak = std::max(peak, std::abs(sample));
+    }
+    return peak;
+}
+
 // Fundamental by normalised autocorrelation between 50 Hz and 2 kHz. The first peak that comes
 // close to the best one is the period; later peaks are its multiples.
 double EstimatePitch(const std::vector<float>& x, double sampleRate) {
@@ -89,6 +104,134 @@ double EstimatePitch(const std::vector<float>& x, double sampleRate) {
         }
     }
     return 0.0;
+}
+
+// The pieces of a RIFF file: little-endian numbers, fixed-width names, chunks and lists.
+void Put16(std::string& out, uint32_t value) {
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+void Put32(std::string& out, uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+void PutName(std::string& out, std::string_view name) {
+    std::string field(20, '\0');
+    field.replace(0, name.size(), name);
+    out += field;
+}
+
+std::string Chunk(std::string_view id, const std::string& body) {
+    std::string out(id);
+    Put32(out, static_cast<uint32_t>(body.size()));
+    out += body;
+    if (body.size() % 2 != 0) {
+        out.push_back('\0');
+    }
+    return out;
+}
+
+std::string List(std::string_view type, const std::string& body) {
+    return Chunk("LIST", std::string(type) + body);
+}
+
+constexpr double kTestFontPitch = 300.0;
+
+// A SoundFont of one looped sine wave at 300 Hz on key 60, played as it is by program 5 of
+// bank 0 and an octave higher by program 5 of bank 8: the smallest font whose banks tell
+// themselves apart by pitch, whatever General MIDI SoundFont the machine has.
+void WriteBankTestSoundFont(const std::filesystem::path& path) {
+    constexpr uint32_t kRate = 48000;
+    constexpr uint32_t kPeriod = 160; // 48000 / 300
+    constexpr uint32_t kLength = 20 * kPeriod;
+    enum Generator : uint32_t { kInstrument = 41, kCoarseTune = 51, kSampleId = 53, kLoop = 54 };
+
+    std::string samples;
+    for (uint32_t i = 0; i < kLength; ++i) {
+        const double phase = 2.0 * std::numbers::pi * double(i % kPeriod) / double(kPeriod);
+        Put16(samples,
+              static_cast<uint32_t>(static_cast<int16_t>(16000.0 * std::sin(phase))) & 0xFFFF);
+    }
+    samples.append(2 * 46, '\0'); // the zeros every sample must be followed by
+
+    std::string info;
+    {
+        std::string version;
+        Put16(version, 2);
+        Put16(version, 1);
+        info = Chunk("ifil", version) + Chunk("isng", std::string("EMU8000\0", 8)) +
+               Chunk("INAM", std::string("Banks\0", 6));
+    }
+
+    std::string phdr;
+    const auto putPreset = [&phdr](std::string_view name, uint32_t program, uint32_t bank,
+                                   uint32_t bag) {
+        PutName(phdr, name);
+        Put16(phdr, program);
+        Put16(phdr, bank);
+        Put16(phdr, bag);
+        Put32(phdr, 0);
+        Put32(phdr, 0);
+        Put32(phdr, 0);
+    };
+    putPreset("Plain", 4, 0, 0);
+    putPreset("Octave", 4, 8, 1);
+    putPreset("EOP", 0, 0, 2);
+
+    // Bag k of the presets and instruments starts at generator `starts[k]`; no modulators.
+    const auto bags = [](std::initializer_list<uint32_t> starts) {
+        std::string out;
+        for (const uint32_t start : starts) {
+            Put16(out, start);
+            Put16(out, 0);
+        }
+        return out;
+    };
+    const auto generators = [](std::initializer_list<std::pair<uint32_t, uint32_t>> list) {
+        std::string out;
+        for (const auto& [generator, amount] : list) {
+            Put16(out, generator);
+            Put16(out, amount);
+        }
+        return out;
+    };
+    const std::string noModulator(10, '\0');
+
+    std::string inst;
+    PutName(inst, "Plain");
+    Put16(inst, 0);
+    PutName(inst, "Octave");
+    Put16(inst, 1);
+    PutName(inst, "EOI");
+    Put16(inst, 2);
+
+    std::string shdr;
+    PutName(shdr, "Sine");
+    for (const uint32_t value : {0u, kLength, kPeriod, kLength - kPeriod, kRate}) {
+        Put32(shdr, value);
+    }
+    shdr.push_back(60); // original key
+    shdr.push_back(0);  // pitch correction
+    Put16(shdr, 0);     // no linked sample
+    Put16(shdr, 1);     // mono
+    shdr.append(46, '\0');
+
+    const std::string pdta =
+        Chunk("phdr", phdr) + Chunk("pbag", bags({0, 1, 2})) + Chunk("pmod", noModulator) +
+        Chunk("pgen", generators({{kInstrument, 0}, {kInstrument, 1}, {0, 0}})) +
+        Chunk("inst", inst) + Chunk("ibag", bags({0, 2, 5})) + Chunk("imod", noModulator) +
+        Chunk("igen", generators({{kLoop, 1},
+                                  {kSampleId, 0},
+                                  {kCoarseTune, 12},
+                                  {kLoop, 1},
+                                  {kSampleId, 0},
+                                  {0, 0}})) +
+        Chunk("shdr", shdr);
+    const std::string body = std::string("sfbk") + List("INFO", info) +
+                             List("sdta", Chunk("smpl", samples)) + List("pdta", pdta);
+    std::ofstream(path, std::ios::binary) << Chunk("RIFF", body);
 }
 
 class BuiltInSynthesizer : public testing::Test {
@@ -139,25 +282,108 @@ TEST_F(BuiltInSynthesizer, PitchBendAndNoteOffReachTheVoice) {
     EXPECT_LT(Rms(RenderMono(*m_pSynth, 0.2)), 1e-3);
 }
 
-// FluidR3 holds variations in bank 8, such as the detuned electric piano on program 5.
-TEST(BuiltInSynthesizerBanks, BankSelectChoosesTheVariationAndAMissingBankFallsBackToBankZero) {
-    const auto play = [](int bankMsb) {
+struct CloseCase {
+    const char* name;
+    int channel;
+    int program; // 0 keeps the channel's own, as the drum channel does
+    int key;
+    int effects; // reverb and chorus send
+    bool heldByPedal;
+};
+
+// Voices with long releases, full effect sends, a pedal holding a released note and a cymbal:
+// whatever rings on after the close, its release, the reverb or the chorus, is heard.
+constexpr std::array<CloseCase, 5> kCloseCases = {{
+    {"piano", 1, 1, 60, 40, false},
+    {"strings, full reverb and chorus", 1, 49, 55, 127, false},
+    {"pad held by the sustain pedal", 2, 89, 48, 127, true},
+    {"choir, full reverb and chorus", 3, 53, 67, 127, false},
+    {"crash cymbal on the drum channel", 10, 0, 49, 127, false},
+}};
+
+TEST_F(BuiltInSynthesizer, ClosingTheDeviceSilencesVoicesReverbAndChorusWithin10ms) {
+    for (const CloseCase& test : kCloseCases) {
+        SCOPED_TRACE(test.name);
         auto synth = CFluidSynthPort::OpenWithoutAudio();
+        ASSERT_NE(synth, nullptr);
+        CBorrowedSynthSystem system(*synth);
+        CMidiOut out(system);
+        ASSERT_TRUE(out.Open(0));
+        if (test.program != 0) {
+            out.SendProgram(test.channel, test.program, 0, 0);
+        }
+        out.SendReverb(test.channel, test.effects);
+        out.SendChorus(test.channel, test.effects);
+        if (test.heldByPedal) {
+            out.SendShortMsg(static_cast<uint32_t>(0xB0 + test.channel - 1) | (64u << 8) |
+                             (127u << 16));
+        }
+        out.NoteOn(test.channel, test.key, 110);
+        RenderMono(*synth, 0.3);
+        if (test.heldByPedal) {
+            out.NoteOff(test.channel, test.key);
+        }
+        EXPECT_GT(Rms(RenderMono(*synth, 0.3)), 1e-3) << "the case plays nothing";
+
+        out.Close();
+        RenderMono(*synth, 0.01);
+        EXPECT_LT(Peak(RenderMono(*synth, 1.0)), 1e-4f);
+    }
+}
+
+// The close mutes the effects; the next note must have them back, or the reopened synthesizer
+// would sound dry. The claves are short: what rings after them is the reverb, a quarter of it
+// without.
+TEST_F(BuiltInSynthesizer, AfterACloseTheNextNoteHasItsReverbAsOnAFreshSynthesizer) {
+    const auto tailOfClaves = [](CFluidSynthPort& synth) {
+        CBorrowedSynthSystem system(synth);
+        CMidiOut out(system);
+        out.Open(0);
+        out.SendReverb(10, 127);
+        out.NoteOn(10, 75, 110);
+        RenderMono(synth, 0.1);
+        out.NoteOff(10, 75);
+        RenderMono(synth, 0.1);
+        return Rms(RenderMono(synth, 0.4));
+    };
+    const double fresh = tailOfClaves(*m_pSynth);
+
+    auto reopened = CFluidSynthPort::OpenWithoutAudio();
+    ASSERT_NE(reopened, nullptr);
+    {
+        CBorrowedSynthSystem system(*reopened);
+        CMidiOut out(system);
+        out.Open(0);
+        out.NoteOn(1, 60, 100);
+        RenderMono(*reopened, 0.2);
+        out.Close();
+        RenderMono(*reopened, 1.0);
+    }
+    EXPECT_NEAR(tailOfClaves(*reopened), fresh, 0.2 * fresh);
+}
+
+// The system's SoundFont need not hold a variation bank (TimGM6mb has none), so the test
+// brings its own.
+TEST(BuiltInSynthesizerBanks, BankSelectChoosesTheVariationAndAMissingBankFallsBackToBankZero) {
+    const std::filesystem::path soundFont = std::filesystem::current_path() / "banks.sf2";
+    WriteBankTestSoundFont(soundFont);
+    const auto pitchOf = [&soundFont](int bankMsb) {
+        auto synth = CFluidSynthPort::OpenWithoutAudio(soundFont.string());
+        if (synth == nullptr) {
+            ADD_FAILURE() << "the test SoundFont does not load";
+            return 0.0;
+        }
         CBorrowedSynthSystem system(*synth);
         CMidiOut out(system);
         out.Open(0);
         out.SendProgram(1, 5, bankMsb, 0);
         out.NoteOn(1, 60, 100);
-        return RenderMono(*synth, 0.1);
+        RenderMono(*synth, 0.05);
+        return EstimatePitch(RenderMono(*synth, 0.2), synth->GetSampleRate());
     };
-    auto probe = CFluidSynthPort::OpenWithoutAudio();
-    ASSERT_NE(probe, nullptr);
-    if (probe->GetSoundFont().find("FluidR3") == std::string::npos) {
-        GTEST_SKIP() << "the variations of bank 8 need FluidR3_GM, not " << probe->GetSoundFont();
-    }
-    const std::vector<float> standard = play(0);
-    EXPECT_NE(play(8), standard);
-    EXPECT_EQ(play(9), standard);
+    EXPECT_NEAR(pitchOf(0), kTestFontPitch, 0.01 * kTestFontPitch);
+    EXPECT_NEAR(pitchOf(8), 2.0 * kTestFontPitch, 0.01 * 2.0 * kTestFontPitch);
+    EXPECT_NEAR(pitchOf(9), kTestFontPitch, 0.01 * kTestFontPitch);
 }
 
 TEST(BuiltInSynthesizerAudio, DoesNotOpenWhenNoAudioDriverStarts) {

@@ -333,3 +333,134 @@ TEST_F(KeyboardTest, PictureShowsEveryKeyInItsPlaceAndState) {
     }
     EXPECT_EQ(changed, 2 * 49);
 }
+
+struct ShiftCase {
+    const char* name;
+    int leftKey0;
+    int leftKey1;
+    int lowest;  // shift reached by stepping down until refused
+    int highest; // shift reached by stepping up until refused
+    int zNote;   // note of Z at the highest shift, 0 = silent
+};
+
+const ShiftCase kShiftCases[] = {
+    {"default bases", 7, 18, -1, 3, 72},
+    {"lowest and highest choices", 1, 30, 0, 1, 38},
+    {"upper manual below the lower", 30, 1, 0, 1, 88},
+    {"both on slot 14", 14, 14, -2, 3, 84},
+    {"first keys on the first and last slot", 0, 41, 0, 0, 24},
+    // A hand-edited base beyond the keyboard: every shift is refused, as a step keeps it out.
+    {"base beyond the keyboard", 7, 50, 0, 0, 36},
+};
+
+class OctaveShifts : public KeyboardTest, public ::testing::WithParamInterface<ShiftCase> {};
+
+void PrintTo(const ShiftCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+TEST_P(OctaveShifts, StepsStopWhereAFirstKeyWouldLeaveTheKeyboard) {
+    const ShiftCase& c = GetParam();
+    keys.SetLeftKey(0, c.leftKey0);
+    keys.SetLeftKey(1, c.leftKey1);
+    for (int step = -1; step >= c.lowest; --step) {
+        EXPECT_TRUE(keys.ShiftOctave(-1)) << "down to " << step;
+    }
+    EXPECT_FALSE(keys.ShiftOctave(-1));
+    EXPECT_EQ(keys.GetOctaveShift(), c.lowest);
+    for (int step = c.lowest + 1; step <= c.highest; ++step) {
+        EXPECT_TRUE(keys.ShiftOctave(1)) << "up to " << step;
+    }
+    EXPECT_FALSE(keys.ShiftOctave(1));
+    EXPECT_FALSE(keys.ShiftOctave(0));
+    EXPECT_EQ(keys.GetOctaveShift(), c.highest);
+    // The Keyboard page's bases stay as they are.
+    EXPECT_EQ(keys.GetLeftKey(0), c.leftKey0);
+    EXPECT_EQ(keys.GetLeftKey(1), c.leftKey1);
+
+    keys.OnPcKey(WM_KEYDOWN, 0x5A);
+    keys.OnPcKey(WM_KEYUP, 0x5A);
+    const std::string z = std::to_string(c.zNote);
+    const std::vector<std::string> played =
+        c.zNote == 0 ? std::vector<std::string>{} : std::vector<std::string>{"on " + z, "off " + z};
+    EXPECT_EQ(log.Take(), played);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, OctaveShifts, ::testing::ValuesIn(kShiftCases),
+                         CaseName<ShiftCase>);
+
+TEST_F(KeyboardTest, ShiftedManualsPlayAnOctaveAwayAndFallSilentBeyondTheKeyboard) {
+    ASSERT_TRUE(keys.ShiftOctave(1));
+    ASSERT_TRUE(keys.ShiftOctave(1));
+    ASSERT_TRUE(keys.ShiftOctave(1));
+    // Upper white row from slot 39: Q W E on the last three white keys, the rest silent.
+    for (unsigned vk : kUpperWhite) {
+        keys.OnPcKey(WM_KEYDOWN, vk);
+        keys.OnPcKey(WM_KEYUP, vk);
+    }
+    EXPECT_EQ(log.Take(),
+              (std::vector<std::string>{"on 91", "off 91", "on 93", "off 93", "on 95", "off 95"}));
+    keys.OnPcKey(WM_KEYDOWN, 0x53); // S: black slot 29
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"on 73"});
+    EXPECT_EQ(keys.BlackKeys()[29], 1);
+}
+
+struct HeldKeyCase {
+    const char* name;
+    int leftKey0;
+    unsigned vk;
+    int slot;
+    int kind;
+    int note;
+    int movedLeftKey0; // the lower base at the key-up
+    int shift;         // octaves shifted while the key is held
+};
+
+const HeldKeyCase kHeldKeyCases[] = {
+    {"Z through a shift up", 7, 0x5A, 7, 1, 36, 7, 1},
+    {"Z through a shift down", 7, 0x5A, 7, 1, 36, 7, -1},
+    {"Z through a new base", 7, 0x5A, 7, 1, 36, 14, 0},
+    {"S through a new base and a shift", 7, 0x53, 8, 2, 37, 14, 1},
+    // At the key-up A names slot 7, which holds no key: the note would stay on.
+    {"A onto a silent slot", 8, 0x41, 8, 2, 37, 7, 0},
+    // At the key-up Z lies beyond the keyboard.
+    {"Z beyond the keyboard", 7, 0x5A, 7, 1, 36, 45, 0},
+};
+
+class HeldKeys : public KeyboardTest, public ::testing::WithParamInterface<HeldKeyCase> {};
+
+void PrintTo(const HeldKeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+TEST_P(HeldKeys, KeyUpEndsTheNoteItsKeyDownStarted) {
+    const HeldKeyCase& c = GetParam();
+    keys.SetLeftKey(0, c.leftKey0);
+    keys.OnPcKey(WM_KEYDOWN, c.vk);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"on " + std::to_string(c.note)});
+    keys.SetLeftKey(0, c.movedLeftKey0);
+    if (c.shift != 0) {
+        ASSERT_TRUE(keys.ShiftOctave(c.shift));
+    }
+    keys.OnPcKey(WM_KEYUP, c.vk);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"off " + std::to_string(c.note)});
+    const auto& states = c.kind == 1 ? keys.WhiteKeys() : keys.BlackKeys();
+    EXPECT_EQ(states[static_cast<std::size_t>(c.slot)], 0);
+    EXPECT_EQ(MarkedCount(), 0);
+    // Nothing is held any more.
+    keys.ReleaseAllKeys();
+    EXPECT_TRUE(log.events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, HeldKeys, ::testing::ValuesIn(kHeldKeyCases),
+                         CaseName<HeldKeyCase>);
+
+TEST_F(KeyboardTest, AKeyPressedAfterAShiftPlaysTheShiftedSlot) {
+    keys.OnPcKey(WM_KEYDOWN, 0x5A);
+    ASSERT_TRUE(keys.ShiftOctave(1));
+    keys.OnPcKey(WM_KEYDOWN, 0x58); // X: white slot 15 now
+    keys.OnPcKey(WM_KEYUP, 0x5A);
+    keys.OnPcKey(WM_KEYUP, 0x58);
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{"on 36", "on 50", "off 36", "off 50"}));
+    EXPECT_EQ(MarkedCount(), 0);
+}

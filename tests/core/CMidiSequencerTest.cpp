@@ -287,6 +287,7 @@ TEST(CMidiSequencerRecording, NotesAreStoredOnlyWhileRecordingAndOnlyAsNotes) {
     CSequencerRig rig;
     rig.sequencer->RecordNote(1, 60, 100);
     EXPECT_FALSE(rig.sequencer->HasTake());
+    EXPECT_EQ(rig.sequencer->GetEvents().Size(), 0u);
     rig.At(Beat120(6), [&] {
         rig.sequencer->RecordNote(16, 60, 100);
         rig.sequencer->RecordNote(16, 60, 0);
@@ -302,12 +303,17 @@ TEST(CMidiSequencerRecording, NotesAreStoredOnlyWhileRecordingAndOnlyAsNotes) {
     ASSERT_EQ(take.size(), 130u);
     EXPECT_EQ(take[128], (Entry{120, 0x9F, 60, 100}));
     EXPECT_EQ(take[129], (Entry{0, 0x9F, 60, 0}));
+    // The take is all there is: nothing was stored behind it, in the pass of the stop or after.
+    EXPECT_EQ(rig.sequencer->GetEvents().Size(), 130u);
+    rig.sequencer->RecordNote(1, 64, 100);
+    EXPECT_EQ(rig.sequencer->GetEvents().Size(), 130u);
 
     rig.At(rig.clock.now + Milliseconds(10), [&] {
         rig.sequencer->RecordNote(1, 60, 100);
         rig.sequencer->Stop();
     });
     rig.Play();
+    EXPECT_EQ(rig.sequencer->GetEvents().Size(), 130u);
     EXPECT_EQ(Take(*rig.sequencer), take);
 }
 
@@ -347,6 +353,40 @@ TEST(CMidiSequencerRecording, KeysHeldAtTheStopAreReleasedInTheTakeButNothingIsS
     EXPECT_EQ(take[132], (Entry{60, 0x90, 64, 0}));
     EXPECT_EQ(take[133], (Entry{0, 0x92, 60, 0}));
     EXPECT_TRUE(rig.WordsFrom(Beat120(6) + 1).empty());
+}
+
+TEST(CMidiSequencerRecording, ANoteHeldTwiceIsReleasedAtTheStopForEveryHoldLeft) {
+    // The mouse and a PC key, or keys of both manuals, may hold one note. Every release is
+    // stored as it comes; the stop releases the holds that are left.
+    struct Case {
+        const char* name;
+        std::vector<int> velocities;
+        std::size_t releasesAtTheStop;
+    };
+    const Case cases[] = {
+        {"held twice, released once", {100, 100, 0}, 1},
+        {"held twice, still held", {100, 100}, 2},
+        {"held twice, released twice", {100, 100, 0, 0}, 0},
+        {"released before the take held it, then held", {0, 100}, 1},
+        {"one release too many, then held again", {100, 0, 0, 100}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSequencerRig rig;
+        rig.At(Beat120(6), [&] {
+            for (const int velocity : c.velocities) {
+                rig.sequencer->RecordNote(1, 60, velocity);
+            }
+        });
+        rig.At(Beat120(6) + Milliseconds(250), [&] { rig.sequencer->Stop(); });
+        rig.Record();
+        const std::vector<Entry> take = Take(*rig.sequencer);
+        const std::size_t played = 128 + c.velocities.size();
+        ASSERT_EQ(take.size(), played + c.releasesAtTheStop);
+        for (std::size_t i = 0; i < c.releasesAtTheStop; ++i) {
+            EXPECT_EQ(take[played + i], (Entry{i == 0 ? 60u : 0u, 0x90, 60, 0})) << i;
+        }
+    }
 }
 
 TEST(CMidiSequencerRecording, ATempoChangeTakesEffectAtOnceWithoutBreakingTheTimeLine) {
@@ -572,6 +612,66 @@ TEST(CMidiSequencerPlayback, StartedRightAfterTheStopInTheSamePumpPlaysTheNewTak
     EXPECT_EQ(played[1], NoteOnWord(1, 60, 0));
     EXPECT_EQ(rig.sequencer->GetTakeLength(), 130u);
     EXPECT_EQ(rig.settings.seqState, SEQ_IDLE);
+    EXPECT_EQ(rig.maxDepth, 1);
+}
+
+TEST(CMidiSequencerTransport, AStartInThePassOfAStopRunsOnlyWhenTheOldLoopHasReturned) {
+    enum Command { kStop, kRecord, kPlay };
+    struct Case {
+        const char* name;
+        bool firstPlays;
+        std::vector<Command> pass;
+        // The state of the loop that follows, or SEQ_IDLE when none does.
+        int next;
+    };
+    const Case cases[] = {
+        {"stop and record during a recording", false, {kStop, kRecord}, SEQ_RECORDING},
+        {"stop and play during a recording", false, {kStop, kPlay}, SEQ_PLAYING},
+        {"stop and record during a playback", true, {kStop, kRecord}, SEQ_RECORDING},
+        {"stop and play during a playback", true, {kStop, kPlay}, SEQ_PLAYING},
+        {"the first start wins", false, {kStop, kRecord, kPlay}, SEQ_RECORDING},
+        {"a stop after the start cancels it", false, {kStop, kRecord, kStop}, SEQ_IDLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSequencerRig rig;
+        // A take of 1.5 s: the block, a note after half a second, its release at the stop.
+        rig.At(Beat120(6), [&] { rig.sequencer->RecordNote(1, 60, 100); });
+        rig.At(Beat120(8), [&] { rig.sequencer->Stop(); });
+        rig.Record();
+
+        const int64_t pass = rig.clock.now + Milliseconds(700);
+        rig.At(pass, [&] {
+            for (const Command command : c.pass) {
+                if (command == kStop) {
+                    rig.sequencer->Stop();
+                } else if (command == kRecord) {
+                    rig.sequencer->StartRecording(rig, rig.out);
+                } else {
+                    rig.sequencer->StartPlayback(rig, rig.out);
+                }
+            }
+        });
+        rig.At(pass + Milliseconds(3000), [&] { rig.sequencer->Stop(); });
+        if (c.firstPlays) {
+            rig.Play();
+        } else {
+            rig.Record();
+        }
+        EXPECT_EQ(rig.maxDepth, 1);
+        // The old loop's last repaint comes first, then the new loop's.
+        std::vector<int> states;
+        for (const CSequencerRig::Repaint& repaint : rig.repaints) {
+            if (repaint.time >= pass && (states.empty() || states.back() != repaint.seqState)) {
+                states.push_back(repaint.seqState);
+            }
+        }
+        const std::vector<int> expected = c.next == SEQ_IDLE
+                                              ? std::vector<int>{SEQ_IDLE}
+                                              : std::vector<int>{SEQ_IDLE, c.next, SEQ_IDLE};
+        EXPECT_EQ(states, expected);
+        EXPECT_EQ(rig.settings.seqState, SEQ_IDLE);
+    }
 }
 
 TEST(CMidiSequencerShutdown, APumpedEventThatDestroysTheSequencerEndsTheLoopAtOnce) {
@@ -603,6 +703,23 @@ TEST(CMidiSequencerShutdown, APumpedEventThatDestroysTheSequencerEndsTheLoopAtOn
         EXPECT_GT(rig.repaints.size(), repaintsBefore);
         EXPECT_TRUE(rig.clock.sleeps.empty());
     }
+}
+
+TEST(CMidiSequencerShutdown, AStartLeftWaitingWhenTheWindowClosesNeverRuns) {
+    CSequencerRig rig;
+    const int64_t close = Milliseconds(700);
+    rig.At(close, [&] {
+        rig.sequencer->Stop();
+        rig.sequencer->StartRecording(rig, rig.out);
+        rig.sequencer->Shutdown();
+        rig.sequencer.reset();
+    });
+    rig.Record();
+    EXPECT_EQ(rig.sequencer, nullptr);
+    EXPECT_EQ(rig.settings.seqState, SEQ_CLOSING);
+    EXPECT_TRUE(rig.WordsFrom(close).empty());
+    EXPECT_LT(rig.repaints.back().time, close);
+    EXPECT_EQ(rig.maxDepth, 1);
 }
 
 TEST(CMidiSequencerShutdown, NothingLeavesClosing) {

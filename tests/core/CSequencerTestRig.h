@@ -85,25 +85,11 @@ public:
     }
 
     void Pump(int64_t due) override {
-        Collect();
-        ++passes;
-        dues.push_back(due);
-        if (m_nNext < m_events.size() && m_events[m_nNext].time <= due) {
-            clock.now = std::max(clock.now, m_events[m_nNext].time);
-            // The handler may add events, which moves the vector.
-            const std::function<void()> action = m_events[m_nNext++].action;
-            action();
-            return;
-        }
-        if (clock.now >= kDeadline || passes >= kMaxPasses) {
-            ADD_FAILURE() << "the loop is still running at " << clock.now << " ns, pass " << passes;
-            sequencer->Shutdown();
-            return;
-        }
-        clock.now = std::max(clock.now, std::min(due, kDeadline));
-        if (latency) {
-            clock.now += latency();
-        }
+        // A loop that a handler runs pumps from inside this call.
+        ++m_nDepth;
+        maxDepth = std::max(maxDepth, m_nDepth);
+        PumpOnce(due);
+        --m_nDepth;
     }
 
     void RequestRepaint() override {
@@ -140,8 +126,32 @@ public:
     std::vector<Repaint> repaints;
     std::vector<int64_t> dues;
     int passes = 0;
+    /// The most pumps on the stack at once: more than one means a loop ran inside a handler.
+    int maxDepth = 0;
 
 private:
+    void PumpOnce(int64_t due) {
+        Collect();
+        ++passes;
+        dues.push_back(due);
+        if (m_nNext < m_events.size() && m_events[m_nNext].time <= due) {
+            clock.now = std::max(clock.now, m_events[m_nNext].time);
+            // The handler may add events, which moves the vector.
+            const std::function<void()> action = m_events[m_nNext++].action;
+            action();
+            return;
+        }
+        if (clock.now >= kDeadline || passes >= kMaxPasses) {
+            ADD_FAILURE() << "the loop is still running at " << clock.now << " ns, pass " << passes;
+            sequencer->Shutdown();
+            return;
+        }
+        clock.now = std::max(clock.now, std::min(due, kDeadline));
+        if (latency) {
+            clock.now += latency();
+        }
+    }
+
     static constexpr int64_t kDeadline = 4 * 3600 * kNanosecondsPerSecond;
     static constexpr int kMaxPasses = 10'000'000;
 
@@ -151,6 +161,7 @@ private:
     };
     std::vector<Event> m_events;
     std::size_t m_nNext = 0;
+    int m_nDepth = 0;
 };
 
 /// Time of beat `k` after the start at `tempo` beats per minute, as the grid rounds it.

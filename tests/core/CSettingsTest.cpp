@@ -23,6 +23,7 @@ const std::string kDefaultFile = "[General]\n"
                                  "LeftKey0=7\n"
                                  "LeftKey1=18\n"
                                  "Path=\n"
+                                 "ShowPcKeys=0\n"
                                  "[Record]\n"
                                  "Temp=120\n"
                                  "Beat=4\n"
@@ -60,9 +61,9 @@ std::ptrdiff_t FileCount(const fs::path& folder) {
 }
 
 auto Persisted(const CSettings& s) {
-    return std::tuple(s.DispColor, s.Device, s.LeftKey0, s.LeftKey1, s.Path, s.Temp, s.Beat,
-                      s.DoubleRec, s.MetroOff, s.Velocity, s.Tone, s.MetroAttack, s.AttackVel,
-                      s.AttackTone, s.Base, s.MetroCh, s.MetroProg);
+    return std::tuple(s.DispColor, s.Device, s.LeftKey0, s.LeftKey1, s.Path, s.ShowPcKeys, s.Temp,
+                      s.Beat, s.DoubleRec, s.MetroOff, s.Velocity, s.Tone, s.MetroAttack,
+                      s.AttackVel, s.AttackTone, s.Base, s.MetroCh, s.MetroProg);
 }
 
 void ExpectDefaultChannels(const CSettings& s) {
@@ -77,11 +78,11 @@ void ExpectDefaultChannels(const CSettings& s) {
 
 } // namespace
 
-TEST(CSettings, WithoutAFileEveryFieldIsDefaultAndSaveCreatesTheSeventeenKeys) {
+TEST(CSettings, WithoutAFileEveryFieldIsDefaultAndSaveCreatesEveryKey) {
     const fs::path folder = FreshFolder("no_file");
     CSettings settings(folder.string());
     EXPECT_EQ(Persisted(settings),
-              std::tuple(33023, 0, 7, 18, std::string(), 120, int8_t{4}, 0, 0, 60, int8_t{31}, 1,
+              std::tuple(33023, 0, 7, 18, std::string(), 0, 120, int8_t{4}, 0, 0, 60, int8_t{31}, 1,
                          int8_t{100}, int8_t{31}, 120, int8_t{10}, 1));
     ExpectDefaultChannels(settings);
     EXPECT_EQ(settings.seqState, SEQ_IDLE);
@@ -120,6 +121,7 @@ TEST(CSettings, EveryValueComesBackAfterARestartButTheChannelsDoNot) {
     before.LeftKey0 = 3;
     before.LeftKey1 = 14;
     before.Path = "/home/user/Musik/Übungen";
+    before.ShowPcKeys = 1;
     before.Temp = 96;
     before.Beat = 3;
     before.DoubleRec = 1;
@@ -205,7 +207,7 @@ TEST(CSettings, HandEditedValuesAreReadAsWrittenWithEitherLineEnding) {
         EXPECT_NE(saved.find("[general]" + ending + "dispcolor=0" + ending), std::string::npos);
         const auto lineFeeds = std::count(saved.begin(), saved.end(), '\n');
         const auto returns = std::count(saved.begin(), saved.end(), '\r');
-        EXPECT_EQ(lineFeeds, 19);
+        EXPECT_EQ(lineFeeds, 20);
         EXPECT_EQ(returns, ending.size() == 2 ? lineFeeds : 0);
     }
 }
@@ -233,6 +235,7 @@ TEST(CSettings, SaveKeepsCommentsForeignKeysAndOtherSections) {
                                                "LeftKey0=7\n"
                                                "LeftKey1=18\n"
                                                "Path=\n"
+                                               "ShowPcKeys=0\n"
                                                "\n"
                                                "[Plugins]\n"
                                                "reverb=on\n"

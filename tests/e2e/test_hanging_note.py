@@ -1,16 +1,19 @@
-"""A user holds keys and moves the focus to another program: the notes stop at once, while the
-keys are still down, and the keyboard shows them up again. Nothing sounds on."""
+"""A user holds keys and moves the focus to another program, or opens a menu or a list: the notes
+stop at once, while the keys are still down, and the keyboard shows them up again. Nothing sounds
+on."""
 
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import (KEYBOARD_IN_VIEW, Results, Session, describe, other_window,  # noqa: E402
-                     screenshot, view_origin, wait_for, wait_until_playing)
+                     screenshot, view_origin, visible_window, wait_for, wait_until_playing)
 
 INI = "[General]\nDevice=1\n"
 RED = (255, 0, 0)
 WHITE = (255, 255, 255)
+# The middle of the family list's box in the view, in pixels.
+FAMILY_IN_VIEW = (458, 20)
 
 
 def on(note):
@@ -70,6 +73,39 @@ def held_while_focus_leaves(s, other, keyboard, pc_keys, mouse_slot, notes):
     assert s.messages()[2 * len(notes):] == [on(36), off(36)], describe(s.messages())
 
 
+def held_while_popup_opens(s, keyboard, open_popup):
+    """Holds Z, opens a popup with open_popup, lets Z go while the popup has the keyboard and
+    closes the popup: Z's note-off came when the popup opened."""
+    x0, y0 = keyboard
+    x, y = mark(7)
+
+    def colour():
+        return screenshot(s).pixel(x0 + x, y0 + y)
+
+    s.clear()
+    s.keydown("z")
+    try:
+        wait_for(lambda: s.messages() == [on(36)], 5, "the note of Z")
+        wait_for(lambda: colour() == RED, 5, "the down mark of Z")
+        open_popup()
+        # A popup bears the program's title; its window is not the main one.
+        wait_for(lambda: visible_window(s, "Dulcora"), 5, "the popup")
+        wait_for(lambda: len(s.messages()) >= 2, 5,
+                 f"the note-off while Z is held, got {describe(s.messages())}")
+        assert s.messages() == [on(36), off(36)], describe(s.messages())
+        wait_for(lambda: colour() == WHITE, 5, "Z drawn up again")
+    finally:
+        # To the popup, which holds the keyboard.
+        s.xdotool("keyup", "z")
+        s.xdotool("key", "Escape")
+    wait_for(lambda: not visible_window(s, "Dulcora"), 5, "the popup to close")
+    assert s.messages() == [on(36), off(36)], describe(s.messages())
+
+    s.key("z")
+    wait_for(lambda: s.messages()[-1:] == [off(36)], 5, "the note of Z after the popup")
+    assert s.messages()[2:] == [on(36), off(36)], describe(s.messages())
+
+
 def main(program, monitor):
     results = Results()
     with Session(program, monitor, INI) as s:
@@ -85,6 +121,12 @@ def main(program, monitor):
             ]:
                 results.check(what, held_while_focus_leaves, s, other, keyboard, pc_keys,
                               mouse_slot, notes)
+            family = (x0 + FAMILY_IN_VIEW[0], y0 + FAMILY_IN_VIEW[1])
+            for what, open_popup in [
+                ("the family list", lambda: s.click(*family)),
+                ("the file menu by Alt+F", lambda: s.key("alt+f")),
+            ]:
+                results.check(what, held_while_popup_opens, s, keyboard, open_popup)
         finally:
             s.cleanup()
     sys.exit(results.report())

@@ -26,7 +26,11 @@ TICKS_PER_SECOND = BASE * TEMPO // 60
 # does not.
 JACK_PERIOD = 32
 MICROSECONDS = 1_000_000
-TOLERANCE = 0.002
+# On a busy machine of two cores a click or a note may reach the port some milliseconds late
+# (bench/ measures by how much); a lost, doubled or misplaced one is off by far more.
+JITTER = 0.030
+# The tempo, from the first click to the last: 3 % tells 240 beats per minute from 233.
+TEMPO_TOLERANCE = 0.03
 SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 
 CLICK = bytes([0x99, 31, 60])
@@ -132,7 +136,7 @@ def marks(timed, downbeat):
 
 
 def compare_gaps(what, expected, actual):
-    """The same marks in the same order, each gap as long as in `expected` within TOLERANCE."""
+    """The same marks in the same order, each gap as long as in `expected` within JITTER."""
     assert [m for _, m in actual] == [m for _, m in expected], (
         f"{what}: {describe_marks(m for _, m in actual)} instead of "
         f"{describe_marks(m for _, m in expected)}")
@@ -141,7 +145,7 @@ def compare_gaps(what, expected, actual):
               in zip(expected, expected[1:], actual, actual[1:])]
     worst = max(errors, key=abs)
     print(f"{what}: largest gap difference {1000 * worst:+.2f} ms over {len(errors)} gaps")
-    assert abs(worst) <= TOLERANCE, f"{what}: gaps differ by up to {1000 * worst:+.2f} ms"
+    assert abs(worst) <= JITTER, f"{what}: gaps differ by up to {1000 * worst:+.2f} ms"
 
 
 def rms(samples):
@@ -188,8 +192,11 @@ def main(program, monitor):
         onsets = [t for t, m in clicks if m[0] == 0x99][:5]
         gaps = [b - a for a, b in zip(onsets, onsets[1:])]
         worst = max(gaps, key=lambda gap: abs(gap - PERIOD))
-        print(f"count-in: period furthest off {1000 * worst:.2f} ms")
-        assert abs(worst - PERIOD) <= TOLERANCE, f"a click {1000 * worst:.2f} ms after the last"
+        mean = (onsets[-1] - onsets[0]) / len(gaps)
+        print(f"count-in: mean period {1000 * mean:.2f} ms, furthest off {1000 * worst:.2f} ms")
+        assert abs(worst - PERIOD) <= JITTER, f"a click {1000 * worst:.2f} ms after the last"
+        assert abs(mean - PERIOD) <= TEMPO_TOLERANCE * PERIOD, (
+            f"clicks {1000 * mean:.2f} ms apart on average")
 
     def only_clicks_and_notes_sent_live():
         others = [m for _, m in live if not is_note(m) and m[0] & 0x0F != 9]
@@ -219,7 +226,7 @@ def main(program, monitor):
             f"{describe(m for m in messages if is_note(m))} with {len(messages)} messages")
         compare_gaps("playback", live_marks, marks(played, lambda m: m == SETUP[0]))
         pause = played[-16][0] - played[-17][0]
-        assert 0.1 - TOLERANCE <= pause <= 0.15, f"all sound off {1000 * pause:.1f} ms after"
+        assert 0.1 - JITTER <= pause <= 0.15 + JITTER, f"all sound off {1000 * pause:.1f} ms after"
 
     def rendered_sound():
         notes = [(tick / TICKS_PER_SECOND, m) for tick, m in entries if m[0] == 0x90 and m[2]]

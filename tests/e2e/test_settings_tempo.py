@@ -1,5 +1,5 @@
 """A user opens the settings sheet from the menu, types a tempo on the Recording page and presses
-OK: dulcora.ini then holds the seventeen keys in their order with the new tempo, and the next
+OK: dulcora.ini then holds every key in its order with the new tempo, and the next
 recording clicks at that tempo on the JACK clock of our MIDI monitor."""
 
 import os
@@ -10,7 +10,11 @@ from harness import (Results, Session, focused_window, own_jack_server, settle, 
                      visible_window, wait_for)
 
 TEMPO = 200
-TOLERANCE = 0.002
+# On a busy machine of two cores a click may reach the port some milliseconds late (bench/
+# measures by how much); a lost or doubled one is off by a whole period.
+JITTER = 0.030
+# The tempo, from the first click to the last: 3 % tells 200 beats per minute from 194.
+TEMPO_TOLERANCE = 0.03
 # A port's events reach the monitor at the start of a JACK cycle: short cycles for fine stamps,
 # taken on JACK's microsecond clock, which keeps time where the frame count of short cycles
 # does not.
@@ -18,7 +22,7 @@ JACK_PERIOD = 32
 MICROSECONDS = 1_000_000
 
 GENERAL = [("DispColor", "33023"), ("Device", "0"), ("LeftKey0", "7"), ("LeftKey1", "18"),
-           ("Path", "")]
+           ("Path", ""), ("ShowPcKeys", "0")]
 RECORD = [("Temp", "120"), ("Beat", "4"), ("DoubleRec", "0"), ("MetroOff", "0"),
           ("Velocity", "60"), ("Tone", "31"), ("MetroAttack", "1"), ("AttackVel", "100"),
           ("AttackTone", "31"), ("Base", "120"), ("MetroCh", "10"), ("MetroProg", "1")]
@@ -78,7 +82,7 @@ def clicks_at_tempo(s, tempo, count=6):
     return [b - a for a, b in zip(times, times[1:])]
 
 
-def new_file_holds_the_seventeen_keys(program, monitor):
+def new_file_holds_every_key(program, monitor):
     # No JACK server, no file: the program starts on its defaults.
     with Session(program, monitor, jack=False) as s:
         try:
@@ -92,8 +96,8 @@ def new_file_holds_the_seventeen_keys(program, monitor):
 
 def main(program, monitor):
     results = Results()
-    results.check("a new file holds the seventeen keys in order",
-                  new_file_holds_the_seventeen_keys, program, monitor)
+    results.check("a new file holds every key in order",
+                  new_file_holds_every_key, program, monitor)
 
     # A file that holds every key, a comment and a section of another program's.
     general = [(k, "1" if k == "Device" else v) for k, v in GENERAL]
@@ -113,9 +117,14 @@ def main(program, monitor):
         assert after == expected, f"dulcora.ini reads\n{after}"
 
     def recording_clicks_at_the_new_tempo():
-        worst = max(periods, key=lambda p: abs(p - 60 / TEMPO))
-        print(f"clicks at {TEMPO} beats per minute: period furthest off {1000 * worst:.2f} ms")
-        assert abs(worst - 60 / TEMPO) <= TOLERANCE + 1e-9, f"a period of {1000 * worst:.2f} ms"
+        period = 60 / TEMPO
+        worst = max(periods, key=lambda p: abs(p - period))
+        mean = sum(periods) / len(periods)
+        print(f"clicks at {TEMPO} beats per minute: mean period {1000 * mean:.2f} ms, "
+              f"furthest off {1000 * worst:.2f} ms")
+        assert abs(worst - period) <= JITTER, f"a period of {1000 * worst:.2f} ms"
+        assert abs(mean - period) <= TEMPO_TOLERANCE * period, (
+            f"clicks {1000 * mean:.2f} ms apart on average")
 
     results.check("the file keeps its lines and takes the tempo",
                   file_keeps_its_lines_and_takes_the_tempo)

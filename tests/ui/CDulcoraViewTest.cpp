@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -145,9 +146,22 @@ void CDulcoraViewTest::DeviceFailureIsShownUntilADeviceOpens() {
     m_system->words.clear();
     m_system->failOpen = true;
     m_frame = std::make_unique<CMainFrame>(*m_settings, *m_system);
-    QCOMPARE(m_frame->MessagePane()->text(),
-             QStringLiteral("MIDI音源がすでに使用されているか、その他の理由で使用できません。"));
+    const QString failure =
+        QStringLiteral("MIDI音源がすでに使用されているか、その他の理由で使用できません。");
+    QCOMPARE(m_frame->MessagePane()->text(), failure);
     QVERIFY(m_system->words.empty());
+
+    // The settings sheet opens the device again when it is applied; OK applies it.
+    for (bool opens : {false, true}) {
+        m_system->failOpen = !opens;
+        DuringNextLoop([] {
+            auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(sheet != nullptr);
+            sheet->accept();
+        });
+        View().OnSettings();
+        QCOMPARE(m_frame->MessagePane()->text(), opens ? QString() : failure);
+    }
 }
 
 void CDulcoraViewTest::KeysPlayOnTheCurrentChannel_data() {

@@ -2,7 +2,9 @@
 #include "display/INoteSink.h"
 #include "display/VirtualKeys.h"
 
+#include <QComboBox>
 #include <QMenu>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -41,6 +43,8 @@ private slots:
     void DeactivationReleasesEveryHeldKey_data();
     void DeactivationReleasesEveryHeldKey();
     void PopupTakingTheGrabReleasesTheKey();
+    void PopupReleasesTheHeldPcKey_data();
+    void PopupReleasesTheHeldPcKey();
 
 private:
     // Mouse actions through the window, so Qt's grab and double-click logic take part.
@@ -150,6 +154,41 @@ void CDulcoraWndTest::PopupTakingTheGrabReleasesTheKey() {
     QTRY_COMPARE(m_log.events, (QStringList{"on 55", "on 26", "off 55", "off 26"}));
     QCOMPARE(m_pKeyboard->Keys().GetMouseKind(), 0);
     menu.close();
+}
+
+void CDulcoraWndTest::PopupReleasesTheHeldPcKey_data() {
+    QTest::addColumn<bool>("comboList");
+    QTest::newRow("menu") << false;
+    QTest::newRow("list of a combo box") << true;
+}
+
+void CDulcoraWndTest::PopupReleasesTheHeldPcKey() {
+    QFETCH(bool, comboList);
+    QComboBox combo(m_pView.get());
+    combo.addItems({QStringLiteral("a"), QStringLiteral("b")});
+    combo.show();
+    QMenu menu;
+    menu.addAction(QStringLiteral("x"));
+    m_pKeyboard->OnPcKey(WM_KEYDOWN, 0x5A);
+    QCOMPARE(m_log.Take(), QStringList{"on 36"});
+    // A tooltip is a window of its own but takes neither the keys nor the mouse.
+    QToolTip::showText(m_pView->mapToGlobal(QPoint(300, 20)), QStringLiteral("tip"), m_pView.get());
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(m_log.events.isEmpty());
+    QToolTip::hideText();
+
+    if (comboList) {
+        combo.showPopup();
+    } else {
+        menu.popup(m_pView->mapToGlobal(QPoint(300, 20)));
+    }
+    QCOMPARE(m_log.Take(), QStringList{"off 36"});
+    QCOMPARE(m_pKeyboard->Keys().WhiteKeys()[7], 0);
+
+    // Its key-up goes to the popup; closing the popup sends nothing more.
+    combo.hidePopup();
+    menu.close();
+    QVERIFY(m_log.events.isEmpty());
 }
 
 QTEST_MAIN(CDulcoraWndTest)

@@ -97,6 +97,8 @@ void CKeyTranslatorTest::EveryUsedKeyByKeycodeAndByLegend_data() {
         {"F10", 76, Qt::Key_F10, 0x79},
         {"F11", 95, Qt::Key_F11, 0x7A},
         {"F12", 96, Qt::Key_F12, 0x7B},
+        {"left", 113, Qt::Key_Left, 0x25},
+        {"right", 114, Qt::Key_Right, 0x27},
     };
     for (const Row& row : rows) {
         QTest::newRow(row.name) << row.keycode << row.key << row.vk;
@@ -171,7 +173,9 @@ void CKeyTranslatorTest::UnusedKeysGiveZero_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::newRow("space") << 65u << int(Qt::Key_Space) << int(Qt::NoModifier);
-    QTest::newRow("left") << 113u << int(Qt::Key_Left) << int(Qt::NoModifier);
+    QTest::newRow("home") << 110u << int(Qt::Key_Home) << int(Qt::NoModifier);
+    QTest::newRow("keypad left") << 83u << int(Qt::Key_Left) << int(Qt::KeypadModifier);
+    QTest::newRow("synthetic keypad left") << 0u << int(Qt::Key_Left) << int(Qt::KeypadModifier);
     QTest::newRow("shift") << 50u << int(Qt::Key_Shift) << int(Qt::NoModifier);
     QTest::newRow("keypad 1") << 87u << int(Qt::Key_1) << int(Qt::KeypadModifier);
     QTest::newRow("synthetic keypad 1") << 0u << int(Qt::Key_1) << int(Qt::KeypadModifier);

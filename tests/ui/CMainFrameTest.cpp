@@ -5,14 +5,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class CMainFrameTest : public QObject {
@@ -27,8 +34,11 @@ private slots:
     void ToolBarHoldsTheNineButtonsInOrder();
     void WindowHasAFixedSizeAndNoMaximiseBox();
     void AlwaysOnTopTogglesWithItsCheckMark();
+    void AlwaysOnTopKeepsTheWindowWhereItIs();
     void HidingTheBarsClearsTheirChecks();
+    void HelpThatCannotBeOpenedSaysSo_data();
     void HelpThatCannotBeOpenedSaysSo();
+    void VersionDialogNamesTheProgramAndItsAuthors();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -77,6 +87,8 @@ void CMainFrameTest::CommandsCarryTheirTextsAndPrompts_data() {
          "ツール バーの表示切り替え"},
         {ResourceIds::kViewStatusBar, "ステータス バー(&S)", "ステータス バーの 表示/非表示",
          "ステータス バーの表示切り替え"},
+        {ResourceIds::kViewPcKeys, "PCキーを表示(&K)", "鍵盤上の PC キーの 表示/非表示",
+         "PCキーの表示切り替え"},
         {ResourceIds::kHelp, "ヘルプ(&H)...\tF1", "ヘルプ", "ヘルプ"},
         {ResourceIds::kAppAbout, "バージョン情報(&A)...", "バージョン情報", "バージョン情報"},
     };
@@ -126,13 +138,39 @@ void CMainFrameTest::WindowHasAFixedSizeAndNoMaximiseBox() {
 
 void CMainFrameTest::AlwaysOnTopTogglesWithItsCheckMark() {
     QAction* topMost = m_frame->Action(ResourceIds::kAlwaysOnTop);
-    topMost->trigger();
-    QVERIFY(m_frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QVERIFY(topMost->isChecked());
-    QVERIFY(m_frame->isVisible());
-    topMost->trigger();
-    QVERIFY(!m_frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QVERIFY(!topMost->isChecked());
+    // The menu item and the tool-bar button trigger the action, which checks itself; the command
+    // alone must keep the check mark with the state as well.
+    const std::function<void()> ways[] = {
+        [&] { topMost->trigger(); }, [&] { m_frame->OnAlwaysOnTop(); },
+        [&] { m_frame->OnAlwaysOnTop(); }, [&] { topMost->trigger(); }};
+    bool expected = false;
+    for (const auto& toggle : ways) {
+        toggle();
+        expected = !expected;
+        QCOMPARE(m_frame->IsTopMost(), expected);
+        QCOMPARE(m_frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint), expected);
+        QCOMPARE(topMost->isChecked(), expected);
+    }
+}
+
+void CMainFrameTest::AlwaysOnTopKeepsTheWindowWhereItIs() {
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+    m_frame->move(210, 140);
+    const QRect where = m_frame->geometry();
+    // A window destroyed and made anew is hidden on the way and placed again by the window
+    // system: the same native window has to take the flag.
+    const QPointer<QWindow> window = m_frame->windowHandle();
+    QList<bool> shown;
+    QObject listening;
+    connect(window, &QWindow::visibleChanged, &listening, [&](bool visible) { shown << visible; });
+    for (bool expected : {true, false}) {
+        m_frame->Action(ResourceIds::kAlwaysOnTop)->trigger();
+        QCOMPARE(m_frame->windowHandle(), window.data());
+        QCOMPARE(window->flags().testFlag(Qt::WindowStaysOnTopHint), expected);
+        QVERIFY(m_frame->isVisible());
+        QCOMPARE(m_frame->geometry(), where);
+    }
+    QVERIFY(shown.isEmpty());
 }
 
 void CMainFrameTest::HidingTheBarsClearsTheirChecks() {
@@ -146,17 +184,76 @@ void CMainFrameTest::HidingTheBarsClearsTheirChecks() {
     QVERIFY(m_frame->statusBar()->isHidden());
 }
 
+void CMainFrameTest::HelpThatCannotBeOpenedSaysSo_data() {
+    QTest::addColumn<QString>("programFolder");
+    QTest::addColumn<QString>("helpPage");
+    QTest::addColumn<bool>("viewerOpensIt");
+    QTest::addColumn<QString>("shown");
+    const QString failed = QStringLiteral("Failed to launch help.");
+    // The program and its help page as the build leaves them.
+    const QString built = QStringLiteral(DULCORA_BINARY_DIR);
+    const QString page =
+        QFileInfo(built + QStringLiteral("/dulcora-help.html")).canonicalFilePath();
+    QTest::newRow("viewer fails") << built << page << false << failed;
+    QTest::newRow("viewer opens the page") << built << page << true << QString();
+    // An installed program: bin/dulcora with share/dulcora/dulcora-help.html.
+    QTest::newRow("installed page")
+        << QStringLiteral("bin") << QStringLiteral("share/dulcora/dulcora-help.html") << true
+        << QString();
+    QTest::newRow("no page") << QStringLiteral("bin") << QString() << true << failed;
+}
+
 void CMainFrameTest::HelpThatCannotBeOpenedSaysSo() {
-    m_frame->SetHelpOpener([](const QString&) { return false; });
-    QString shown;
+    QFETCH(QString, programFolder);
+    QFETCH(QString, helpPage);
+    QFETCH(bool, viewerOpensIt);
+    QFETCH(QString, shown);
+    const QDir prefix(m_folder->path());
+    if (QDir::isRelativePath(programFolder)) {
+        QVERIFY(prefix.mkpath(programFolder));
+        programFolder = prefix.filePath(programFolder);
+        if (!helpPage.isEmpty()) {
+            QVERIFY(prefix.mkpath(QFileInfo(helpPage).path()));
+            QFile page(prefix.filePath(helpPage));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            helpPage = QFileInfo(page).canonicalFilePath();
+        }
+    }
+    QVERIFY2(helpPage.isEmpty() || QFileInfo::exists(helpPage), qPrintable(helpPage));
+    m_frame->SetProgramFolder(programFolder);
+    QStringList opened;
+    m_frame->SetHelpOpener([&](const QString& path) {
+        opened << path;
+        return viewerOpensIt;
+    });
+    QString message;
     QTimer::singleShot(0, qApp, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box != nullptr);
-        shown = box->text();
-        box->accept();
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            message = box->text();
+            box->accept();
+        }
     });
     m_frame->Action(ResourceIds::kHelp)->trigger();
-    QCOMPARE(shown, QStringLiteral("Failed to launch help."));
+    QCoreApplication::processEvents();
+    QCOMPARE(opened, helpPage.isEmpty() ? QStringList() : QStringList{helpPage});
+    QCOMPARE(message, shown);
+}
+
+void CMainFrameTest::VersionDialogNamesTheProgramAndItsAuthors() {
+    QStringList lines;
+    QTimer::singleShot(0, qApp, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog != nullptr);
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) {
+                lines << label->text();
+            }
+        }
+        dialog->close();
+    });
+    m_frame->Action(ResourceIds::kAppAbout)->trigger();
+    QCOMPARE(lines, (QStringList{QStringLiteral("Dulcora Version ") + DULCORA_VERSION,
+                                 QStringLiteral("Copyright (C) 2026 The Dulcora authors")}));
 }
 
 QTEST_MAIN(CMainFrameTest)

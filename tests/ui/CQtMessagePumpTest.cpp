@@ -43,6 +43,7 @@ private slots:
     void anIdlePumpReturnsByTheDueTimeWithoutSpinning();
     void anEventMayDestroyThePump_data();
     void anEventMayDestroyThePump();
+    void aWaitThatHandledANestedLoopEndsWithIt();
 
 private:
     CSteadyClock m_clock;
@@ -116,6 +117,25 @@ void CQtMessagePumpTest::anEventMayDestroyThePump() {
     const int64_t start = m_clock.Now();
     raw->Pump(start + kFar);
     QVERIFY(pump == nullptr);
+    QVERIFY(m_clock.Now() - start < kLooseBound);
+}
+
+// A handler run during the wait pumps with the same timer until its own due time. Once it has
+// returned, the outer wait has handled an event and must not sleep on to its far due time.
+void CQtMessagePumpTest::aWaitThatHandledANestedLoopEndsWithIt() {
+    CQtMessagePump pump(m_clock);
+    int innerPasses = 0;
+    QTimer::singleShot(20, [&] {
+        const int64_t due = m_clock.Now() + 30 * kMs;
+        while (m_clock.Now() < due) {
+            pump.Pump(due);
+            ++innerPasses;
+        }
+    });
+
+    const int64_t start = m_clock.Now();
+    pump.Pump(start + kFar);
+    QVERIFY(innerPasses > 0);
     QVERIFY(m_clock.Now() - start < kLooseBound);
 }
 

@@ -1,0 +1,53 @@
+// Writes the on-screen keyboard that the core draws for the settings of a folder, shifted by a
+// number of octaves, as a binary PPM: the end-to-end tests hold a screenshot against it pixel
+// for pixel, and the pictures of the PC keys in docs/ are made from it.
+#include "display/CKeyboardModel.h"
+#include "display/CSurface.h"
+#include "settings/CSettings.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <folder with dulcora.ini> <octaves> <output.ppm>\n",
+                     argv[0]);
+        return 2;
+    }
+    const CSettings settings{std::string(argv[1])};
+    CKeyboardModel keys;
+    keys.SetOctaves(6);
+    keys.SetLeftKey(0, settings.LeftKey0);
+    keys.SetLeftKey(1, settings.LeftKey1);
+    keys.SetShowPcKeys(settings.ShowPcKeys != 0);
+    const int octaves = std::atoi(argv[2]);
+    const int step = octaves < 0 ? -1 : 1;
+    for (int i = 0; i != octaves; i += step) {
+        if (!keys.ShiftOctave(step)) {
+            std::fprintf(stderr, "the manuals cannot be shifted by %d octaves\n", octaves);
+            return 1;
+        }
+    }
+    const CSurface image = keys.Compose();
+
+    std::ofstream out(argv[3], std::ios::binary);
+    out << "P6\n" << image.Width() << ' ' << image.Height() << "\n255\n";
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            const uint32_t pixel = image.Pixel(x, y);
+            const char rgb[3] = {static_cast<char>(pixel >> 16 & 0xffu),
+                                 static_cast<char>(pixel >> 8 & 0xffu),
+                                 static_cast<char>(pixel & 0xffu)};
+            out.write(rgb, sizeof rgb);
+        }
+    }
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
+}
