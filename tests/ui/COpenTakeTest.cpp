@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -78,6 +79,7 @@ private slots:
     void AnUnsavedTakeIsAskedAbout_data();
     void AnUnsavedTakeIsAskedAbout();
     void DisabledWhileRecordingOrPlaying();
+    void DisabledThroughAPlaybackStartedRightAfterAStop();
     void TheKeysOfTheCurrentChannelLightWhileATakePlays();
 
 private:
@@ -324,6 +326,35 @@ void COpenTakeTest::DisabledWhileRecordingOrPlaying() {
     QVERIFY(!enabledWhilePlaying);
     QVERIFY(open->isEnabled());
     QCOMPARE(opens, 1);
+}
+
+void COpenTakeTest::DisabledThroughAPlaybackStartedRightAfterAStop() {
+    QAction* open = m_frame->Action(ResourceIds::kOpenTake);
+    // At 480 beats per minute the take's set-up block lies 0.625 s after its start; a key held
+    // from then until the stop makes the take last half a second.
+    m_settings->Temp = 480;
+    m_settings->MetroOff = 1;
+    bool enabledThen = true;
+    int stateThen = SEQ_IDLE;
+    QTimer::singleShot(700, qApp, [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));
+        QApplication::sendEvent(&View(), &press);
+    });
+    QTimer::singleShot(1200, qApp, [&] {
+        View().OnStop();
+        // Handled inside the recording's loop: the playback waits for that loop to return.
+        View().OnPlay();
+        QTimer::singleShot(200, qApp, [&] {
+            enabledThen = open->isEnabled();
+            stateThen = m_settings->seqState;
+        });
+    });
+    View().OnRecord();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));
+    QApplication::sendEvent(&View(), &release);
+    QCOMPARE(stateThen, int(SEQ_PLAYING));
+    QVERIFY(!enabledThen);
+    QVERIFY(open->isEnabled());
 }
 
 void COpenTakeTest::TheKeysOfTheCurrentChannelLightWhileATakePlays() {
