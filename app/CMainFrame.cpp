@@ -85,6 +85,7 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     CreateShowPcKeys(settings);
     connect(m_pView, &CDulcoraView::playingStateChanged, this, &CMainFrame::ShowPlayingState);
     for (auto [command, slot] : std::initializer_list<std::pair<int, void (CDulcoraView::*)()>>{
+             {ResourceIds::kOpenTake, &CDulcoraView::OnOpenTake},
              {ResourceIds::kSaveTake, &CDulcoraView::OnSaveTake},
              {ResourceIds::kRecord, &CDulcoraView::OnRecord},
              {ResourceIds::kPlay, &CDulcoraView::OnPlay},
@@ -94,6 +95,9 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
              {ResourceIds::kSettings, &CDulcoraView::OnSettings}}) {
         connect(Action(command), &QAction::triggered, m_pView, slot);
     }
+    // A take is replaced only while nothing records or plays.
+    connect(m_pView, &CDulcoraView::transportChanged, this,
+            [this](bool running) { Action(ResourceIds::kOpenTake)->setEnabled(!running); });
     m_pView->OnInitialUpdate();
     ShowPlayingState();
     FitToView();
@@ -120,6 +124,8 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int command, const QString& text,
 
 void CMainFrame::CreateMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    AddCommand(file, ResourceIds::kOpenTake, QStringLiteral("開く(&O)..."),
+               QStringLiteral("MIDIファイルを開いて録音データにする\n開く"));
     AddCommand(file, ResourceIds::kSaveTake, QStringLiteral("録音データの保存(&S)..."),
                QStringLiteral("録音データを保存する\n保存"));
     file->addSeparator();
@@ -171,6 +177,7 @@ void CMainFrame::CreateToolBar() {
     m_wndToolBar->setFloatable(true);
     m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
     const std::initializer_list<std::pair<int, CToolBarPictures::Picture>> buttons = {
+        {ResourceIds::kOpenTake, CToolBarPictures::kOpen},
         {ResourceIds::kSaveTake, CToolBarPictures::kSave},
         {0, CToolBarPictures::kSave},
         {ResourceIds::kRecord, CToolBarPictures::kRecord},

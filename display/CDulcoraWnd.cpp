@@ -80,3 +80,13 @@ void CDulcoraWnd::ReleaseAllKeys() {
     m_keys.ReleaseAllKeys();
     update();
 }
+
+void CDulcoraWnd::OnPlayedNote(int note, bool sounding) {
+    m_keys.MarkPlayedNote(note, sounding);
+    update();
+}
+
+void CDulcoraWnd::ClearPlayedNotes() {
+    m_keys.ClearPlayedNotes();
+    update();
+}

@@ -2,12 +2,14 @@
 
 #include "display/CBufferedWnd.h"
 #include "display/CKeyboardModel.h"
+#include "display/IPlayedNotes.h"
 
 class INoteSink;
 
 /// The on-screen keyboard: shows the keys that are down and plays keys clicked with the mouse.
-/// Owns the key model that the PC keys play through OnPcKey.
-class CDulcoraWnd : public CBufferedWnd {
+/// Owns the key model that the PC keys play through OnPcKey. The notes of a playback light keys
+/// too.
+class CDulcoraWnd : public CBufferedWnd, public IPlayedNotes {
     Q_OBJECT
 
 public:
@@ -32,6 +34,9 @@ public:
         update();
     }
     const CKeyboardModel& Keys() const { return m_keys; }
+
+    void OnPlayedNote(int note, bool sounding) override;
+    void ClearPlayedNotes() override;
 
 protected:
     bool event(QEvent* event) override;

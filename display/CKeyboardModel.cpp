@@ -214,18 +214,33 @@ int CKeyboardModel::TouchVelocity(int y, int kind) const {
     return kSoftest + ((kLoudest - kSoftest) * (row - top) + span / 2) / span;
 }
 
+void CKeyboardModel::MarkPlayedNote(int note, bool sounding) {
+    if (note >= 0 && note < static_cast<int>(m_playedNotes.size())) {
+        m_playedNotes[static_cast<std::size_t>(note)] = sounding;
+    }
+}
+
+bool CKeyboardModel::IsPlayedNoteMarked(int note) const {
+    return note >= 0 && note < static_cast<int>(m_playedNotes.size()) &&
+           m_playedNotes[static_cast<std::size_t>(note)];
+}
+
 CSurface CKeyboardModel::Compose() {
     CSurface buffer(ImageWidth(), ImageHeight());
     m_keySprite.BeginBlt(&buffer);
     const int slots = 7 * m_nOctaves;
     for (int i = 0; i < slots; ++i) {
-        const int down = m_pWhiteKeys[static_cast<std::size_t>(i)] != 0 ? 1 : 0;
+        const bool held = m_pWhiteKeys[static_cast<std::size_t>(i)] != 0;
+        const int down = held || IsPlayedNoteMarked(NoteFromKey(i, kWhite)) ? 1 : 0;
         m_keySprite.Blt((m_nWhiteWidth - 1) * i, 0, m_nWhiteWidth, m_nWhiteHeight,
                         m_nWhiteWidth * down, 0, SRCCOPY);
     }
     for (int i = 0; i < slots; ++i) {
-        const int state = m_pBlackKeys[static_cast<std::size_t>(i)];
+        int state = m_pBlackKeys[static_cast<std::size_t>(i)];
         if (state != kNoKey) {
+            if (IsPlayedNoteMarked(NoteFromKey(i, kBlack))) {
+                state = 1;
+            }
             m_keySprite.Blt((m_nWhiteWidth - 1) * (i - 1) + m_nBlackLeft, 0, m_nBlackWidth,
                             m_nBlackHeight, 2 * m_nWhiteWidth + m_nBlackWidth * state, 0, SRCCOPY);
         }

@@ -4,6 +4,7 @@
 #include "display/CSurface.h"
 
 #include <array>
+#include <bitset>
 #include <map>
 #include <optional>
 #include <vector>
@@ -56,6 +57,12 @@ public:
     /// its bottom row, linear between and rounded; rows beyond give the nearer end.
     int TouchVelocity(int y, int kind) const;
 
+    /// Marks the key of `note` (0 to 127) as sounding from a playback, or clears its mark; the
+    /// picture shows a marked key down, like one that is held.
+    void MarkPlayedNote(int note, bool sounding);
+    void ClearPlayedNotes() { m_playedNotes.reset(); }
+    bool IsPlayedNoteMarked(int note) const;
+
     /// Draws on every key that a PC key plays the legend of that key, in Compose.
     void SetShowPcKeys(bool show) { m_bShowPcKeys = show; }
     /// The composed picture of all keys in their current states, with the PC keys' legends
@@ -107,4 +114,6 @@ private:
     bool m_bShowPcKeys = false;
     /// The slot each PC key now down has played, by virtual-key code.
     std::map<unsigned, HeldKey> m_pcKeysDown;
+    /// Notes that a playback sounds, apart from the keys held, so that neither undoes the other.
+    std::bitset<128> m_playedNotes;
 };

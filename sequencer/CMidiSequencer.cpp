@@ -60,6 +60,7 @@ void CMidiSequencer::RunRecording() {
     m_nCount = 0;
     m_nTakeLength = 0;
     m_bHasTake = true;
+    m_bTakeSaved = false;
     m_bTakeOpen = true;
     m_heldNotes = {};
     m_heldPedals.reset();
@@ -105,6 +106,7 @@ void CMidiSequencer::RunPlayback() {
     m_tickLine.Start(now, m_clock.Frequency(), record.TicksPerSecond(), record.DoubleRec);
     m_beatGrid.Start(now, m_clock.Frequency(), record.Temp);
     m_nEventTick = m_nTakeLength > 0 ? m_pEvents[0].time : 0;
+    m_nShownChannel = CurrentChannel();
     m_pDisplay->RequestRepaint();
 
     CSettings& settings = m_settings;
@@ -124,6 +126,7 @@ void CMidiSequencer::RunPlayback() {
 
 void CMidiSequencer::EndPlayback() {
     m_settings.seqState = SEQ_IDLE;
+    ClearPlayedNotes();
     // Lets the last notes ring briefly before everything is silenced.
     m_clock.SleepUntil(m_clock.Now() + m_clock.Frequency() / 10);
     // All sound off leaves a pedal down, and the next notes played would sustain.
@@ -199,10 +202,29 @@ void CMidiSequencer::RecordControl(int channel, int controller, int value) {
     }
 }
 
-SaveResult CMidiSequencer::SaveSmf(const std::string& path) const {
+bool CMidiSequencer::LoadTake(CEventList&& events) {
+    if (m_settings.seqState != SEQ_IDLE || m_bLoopRunning) {
+        return false;
+    }
+    m_pEvents = std::move(events);
+    m_nCount = m_pEvents.Size();
+    m_nTakeLength = m_nCount;
+    m_bHasTake = true;
+    m_bTakeSaved = true;
+    m_bTakeOpen = false;
+    m_heldNotes = {};
+    m_heldPedals.reset();
+    return true;
+}
+
+SaveResult CMidiSequencer::SaveSmf(const std::string& path) {
     std::string bytes;
     WriteSmf(bytes);
-    return CAtomicFile::Write(path, bytes);
+    SaveResult result = CAtomicFile::Write(path, bytes);
+    if (result.ok) {
+        m_bTakeSaved = true;
+    }
+    return result;
 }
 
 void CMidiSequencer::WriteSmf(std::string& out) const {
@@ -242,6 +264,10 @@ int64_t CMidiSequencer::PlayStep() {
     const int64_t now = m_clock.Now();
     FollowSettings(record, now);
     const uint64_t position = m_tickLine.Position(now);
+    if (CurrentChannel() != m_nShownChannel) {
+        ClearPlayedNotes();
+        m_nShownChannel = CurrentChannel();
+    }
     while (m_nCount < m_nTakeLength && m_nEventTick <= position) {
         const SeqEvent& event = m_pEvents[m_nCount];
         m_pMidiOut->SendShortMsg(
@@ -249,6 +275,7 @@ int64_t CMidiSequencer::PlayStep() {
         if ((event.status & 0xF0) == kControlChange && event.data1 == kSustain) {
             m_playedPedals[static_cast<std::size_t>(event.status & 0x0F)] = event.data2 >= 64;
         }
+        ShowPlayedNote(event);
         ++m_nCount;
         if (m_nCount < m_nTakeLength) {
             m_nEventTick += m_pEvents[m_nCount].time;
@@ -267,6 +294,32 @@ int64_t CMidiSequencer::PlayStep() {
     const int64_t beatDue = m_beatGrid.NextDue();
     return m_nCount < m_nTakeLength ? std::min(beatDue, m_tickLine.DueCounter(m_nEventTick))
                                     : beatDue;
+}
+
+int CMidiSequencer::CurrentChannel() const {
+    return std::clamp<int>(m_settings.curChannel, 0, 15);
+}
+
+void CMidiSequencer::ShowPlayedNote(const SeqEvent& event) {
+    if (m_pPlayedNotes == nullptr || (event.status & 0x0F) != m_nShownChannel) {
+        return;
+    }
+    const int kind = event.status & 0xF0;
+    if ((kind != kNoteOn && kind != kNoteOff) || event.data1 > 127) {
+        return;
+    }
+    const bool sounding = kind == kNoteOn && event.data2 > 0;
+    if (m_shownNotes[event.data1] != sounding) {
+        m_shownNotes[event.data1] = sounding;
+        m_pPlayedNotes->OnPlayedNote(event.data1, sounding);
+    }
+}
+
+void CMidiSequencer::ClearPlayedNotes() {
+    if (m_shownNotes.any() && m_pPlayedNotes != nullptr) {
+        m_pPlayedNotes->ClearPlayedNotes();
+    }
+    m_shownNotes.reset();
 }
 
 void CMidiSequencer::SoundClick(const CRecordSettings& record) {

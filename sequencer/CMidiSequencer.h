@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/IPlayedNotes.h"
 #include "display/IRepaintRequest.h"
 #include "midi/CMidiOut.h"
 #include "sequencer/CBeatGrid.h"
@@ -51,12 +52,22 @@ public:
     /// Ignored otherwise.
     void RecordControl(int channel, int controller, int value);
 
+    /// Makes `events` the take, replacing the current one; only while no loop runs. The take
+    /// counts as saved until a recording replaces it.
+    bool LoadTake(CEventList&& events);
+    /// Receiver of the notes that playback sounds on the current channel; null tells nobody.
+    void SetPlayedNotes(IPlayedNotes* playedNotes) { m_pPlayedNotes = playedNotes; }
+
     /// Writes the whole take to `path`, replacing the file only when everything was written.
-    SaveResult SaveSmf(const std::string& path) const;
+    SaveResult SaveSmf(const std::string& path);
     /// The bytes that `SaveSmf` writes.
     void WriteSmf(std::string& out) const;
 
     bool HasTake() const { return m_bHasTake; }
+    /// True while a loop runs, or unwinds after a stop with a start waiting for it.
+    bool IsRunning() const { return m_bLoopRunning; }
+    /// A recorded take with entries that has not been saved since; a loaded take is saved.
+    bool HasUnsavedTake() const { return m_bHasTake && !m_bTakeSaved && m_nTakeLength > 0; }
     /// Entries of the finished take.
     uint32_t GetTakeLength() const { return m_nTakeLength; }
     /// While recording the entries stored; while playing the index of the next entry to play.
@@ -86,6 +97,10 @@ private:
     void CloseTake();
     void EndPlayback();
     void LiftPlayedPedals();
+    // Index 0 to 15 of the channel that is played, whatever the record holds.
+    int CurrentChannel() const;
+    void ShowPlayedNote(const SeqEvent& event);
+    void ClearPlayedNotes();
 
     IRepaintRequest* m_pDisplay = nullptr;
     CMidiOut* m_pMidiOut = nullptr;
@@ -112,4 +127,9 @@ private:
     // True while a loop runs or unwinds; a start then waits in m_waitingStart.
     bool m_bLoopRunning = false;
     LoopStart m_waitingStart;
+    bool m_bTakeSaved = false;
+    IPlayedNotes* m_pPlayedNotes = nullptr;
+    // The channel whose notes the receiver shows, and those of them sounding.
+    int m_nShownChannel = 0;
+    std::bitset<128> m_shownNotes;
 };

@@ -8,6 +8,7 @@
 #include "framework/VerticalTrackbar.h"
 #include "midi/MidiTables.h"
 #include "res/ResourceIds.h"
+#include "sequencer/CSmfReader.h"
 #include "settings/CBankSelectDlg.h"
 #include "settings/CSettings.h"
 #include "settings/CSettingsSheet.h"
@@ -71,6 +72,7 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     m_display.CreateDisplay(this, kDisplayTop, kDisplayLeft);
     m_keyboard.SetLeftKey(0, m_settings.LeftKey0);
     m_keyboard.SetLeftKey(1, m_settings.LeftKey1);
+    m_sequencer.SetPlayedNotes(&m_keyboard);
     m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
     CreatePanel();
     m_performance.SetChangeListener([this] { emit playingStateChanged(); });
@@ -326,14 +328,28 @@ void CDulcoraView::OnHScroll(CUpDownCtrl* control) {
 }
 
 void CDulcoraView::OnRecord() {
-    if (m_settings.seqState == SEQ_IDLE) {
-        m_sequencer.StartRecording(m_display, m_midiOut);
+    if (m_settings.seqState != SEQ_IDLE) {
+        return;
+    }
+    emit transportChanged(true);
+    // A window closed during the loop may have taken this view with it.
+    CSettings& settings = m_settings;
+    m_sequencer.StartRecording(m_display, m_midiOut);
+    // A start handled inside a loop returns at once; that loop is still running.
+    if (settings.seqState != SEQ_CLOSING) {
+        emit transportChanged(m_sequencer.IsRunning());
     }
 }
 
 void CDulcoraView::OnPlay() {
-    if (m_settings.seqState == SEQ_IDLE) {
-        m_sequencer.StartPlayback(m_display, m_midiOut);
+    if (m_settings.seqState != SEQ_IDLE) {
+        return;
+    }
+    emit transportChanged(true);
+    CSettings& settings = m_settings;
+    m_sequencer.StartPlayback(m_display, m_midiOut);
+    if (settings.seqState != SEQ_CLOSING) {
+        emit transportChanged(m_sequencer.IsRunning());
     }
 }
 
@@ -374,9 +390,13 @@ void CDulcoraView::OnSaveTake() {
     if (m_settings.seqState != SEQ_IDLE || !m_sequencer.HasTake()) {
         return;
     }
+    SaveTakeAs();
+}
+
+bool CDulcoraView::SaveTakeAs() {
     const QString path = ChooseSaveFile(QString::fromStdString(m_settings.Path));
     if (path.isEmpty()) {
-        return;
+        return false;
     }
     const SaveResult result = m_sequencer.SaveSmf(QDir::toNativeSeparators(path).toStdString());
     if (!result.ok) {
@@ -385,6 +405,72 @@ void CDulcoraView::OnSaveTake() {
             QStringLiteral("録音データを保存できませんでした。\n%1\n\n%2")
                 .arg(QDir::toNativeSeparators(path), QString::fromStdString(result.reason)));
     }
+    return result.ok;
+}
+
+void CDulcoraView::SetOpenFileChooser(std::function<QString(const QString&)> chooser) {
+    m_openFileChooser = std::move(chooser);
+}
+
+QString CDulcoraView::ChooseOpenFile(const QString& folder) {
+    if (m_openFileChooser) {
+        return m_openFileChooser(folder);
+    }
+    QFileDialog dialog(window());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞMIDIﾌｧｲﾙ(*.mid *.midi)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (!folder.isEmpty()) {
+        dialog.setDirectory(folder);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+bool CDulcoraView::ConfirmReplaceTake() {
+    if (!m_sequencer.HasUnsavedTake()) {
+        return true;
+    }
+    // Buttons of our own: the standard ones would speak English.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Dulcora"),
+                    QStringLiteral("録音データが保存されていません。\n保存しますか？"),
+                    QMessageBox::NoButton, window());
+    QPushButton* save = box.addButton(QStringLiteral("保存(&S)"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("破棄(&D)"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == discard) {
+        return true;
+    }
+    return box.clickedButton() == save && SaveTakeAs();
+}
+
+void CDulcoraView::OnOpenTake() {
+    if (m_settings.seqState != SEQ_IDLE || m_sequencer.IsRunning() || !ConfirmReplaceTake()) {
+        return;
+    }
+    const QString path = ChooseOpenFile(QString::fromStdString(m_settings.Path));
+    if (path.isEmpty()) {
+        return;
+    }
+    CEventList events;
+    const CSmfReader::Result result =
+        CSmfReader::ReadFile(QDir::toNativeSeparators(path).toStdString(),
+                             CRecordSettings::From(m_settings).TicksPerSecond(), events);
+    if (!result) {
+        QMessageBox::warning(
+            window(), QStringLiteral("Dulcora"),
+            QStringLiteral("ファイルを開けませんでした。\n%1\n\n%2")
+                .arg(QDir::toNativeSeparators(path), QString::fromStdString(result.reason)));
+        return;
+    }
+    m_sequencer.LoadTake(std::move(events));
+    m_display.RequestRepaint();
 }
 
 void CDulcoraView::OnBankSelect() {

@@ -40,6 +40,7 @@ public:
     /// The controls show channel `index`; its family and program are selected and sent.
     void UpdatePanel(int index);
 
+    void OnOpenTake();
     void OnSaveTake();
     void OnRecord();
     void OnPlay();
@@ -54,6 +55,8 @@ public:
 
     /// Replaces the save dialog (tests): given the initial folder, returns the chosen file or "".
     void SetSaveFileChooser(std::function<QString(const QString& folder)> chooser);
+    /// Replaces the open dialog (tests): given the initial folder, returns the chosen file or "".
+    void SetOpenFileChooser(std::function<QString(const QString& folder)> chooser);
 
     CMidiOut& MidiOut() { return m_midiOut; }
     CMidiSequencer& Sequencer() { return m_sequencer; }
@@ -66,6 +69,8 @@ signals:
     void deviceStatusChanged(const QString& text);
     /// The settings sheet's help button.
     void helpRequested();
+    /// A recording or playback begins (true) or has ended (false).
+    void transportChanged(bool running);
     /// The PC manuals now lie `octaves` octaves from their first keys.
     void octaveShiftChanged(int octaves);
     /// The current channel's velocity or the sustain pedal has changed.
@@ -88,6 +93,11 @@ private:
     void OnPitchCenter();
     void OnHScroll(CUpDownCtrl* control);
     QString ChooseSaveFile(const QString& folder);
+    QString ChooseOpenFile(const QString& folder);
+    // The save dialog and the save; true when the take was written.
+    bool SaveTakeAs();
+    // True when the take may be replaced: it is saved, or the user saved or discarded it.
+    bool ConfirmReplaceTake();
 
     CSettings& m_settings;
     CMidiOut m_midiOut;
@@ -108,4 +118,5 @@ private:
     CUpDownCtrl* m_spinChannel = nullptr;
     QPushButton* m_pitchCenter = nullptr;
     std::function<QString(const QString&)> m_saveFileChooser;
+    std::function<QString(const QString&)> m_openFileChooser;
 };
