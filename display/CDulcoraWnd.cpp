@@ -75,3 +75,8 @@ void CDulcoraWnd::ReleaseAllKeys() {
     m_keys.ReleaseAllKeys();
     update();
 }
+
+void CDulcoraWnd::MarkNote(int note, bool down) {
+    m_keys.MarkNote(note, down);
+    update();
+}

@@ -2,12 +2,13 @@
 
 #include "display/CBufferedWnd.h"
 #include "display/CKeyboardModel.h"
+#include "display/INoteMarks.h"
 
 class INoteSink;
 
 /// The on-screen keyboard: shows the keys that are down and plays keys clicked with the mouse.
 /// Owns the key model that the PC keys play through OnPcKey.
-class CDulcoraWnd : public CBufferedWnd {
+class CDulcoraWnd : public CBufferedWnd, public INoteMarks {
     Q_OBJECT
 
 public:
@@ -21,6 +22,8 @@ public:
     /// Marks the key and sends its note; the caller asks for the repaint.
     void OnPcKey(unsigned message, unsigned nVirtKey) { m_keys.OnPcKey(message, nVirtKey); }
     const CKeyboardModel& Keys() const { return m_keys; }
+    /// Shows a note of the MIDI input on its key and repaints.
+    void MarkNote(int note, bool down) override;
 
 protected:
     bool event(QEvent* event) override;

@@ -42,6 +42,9 @@ public:
     /// Releases every key held by a PC key or the mouse, one note-off each with the note it
     /// played; for when the key-ups and the button release can no longer arrive.
     void ReleaseAllKeys();
+    /// Shows the key of `note` down or up, without sending anything; notes the keyboard does
+    /// not show are ignored.
+    void MarkNote(int note, bool down);
 
     /// The composed picture of all keys in their current states.
     CSurface Compose();

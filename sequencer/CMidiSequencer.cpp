@@ -122,6 +122,21 @@ void CMidiSequencer::RecordNote(int channel, int note, int velocity) {
         velocity > 0;
 }
 
+void CMidiSequencer::RecordMessage(int status, int data1, int data2, int64_t counter) {
+    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
+        return;
+    }
+    if (status < 0x80 || status > 0xEF || data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127) {
+        return;
+    }
+    FollowSettings(CRecordSettings::From(m_settings), m_clock.Now());
+    AppendAt(m_tickLine.Position(counter), status, data1, data2);
+    if ((status & 0xF0) == kNoteOn) {
+        m_heldNotes[static_cast<std::size_t>(status & 0x0F)][static_cast<std::size_t>(data1)] =
+            data2 > 0;
+    }
+}
+
 SaveResult CMidiSequencer::SaveSmf(const std::string& path) const {
     std::string bytes;
     WriteSmf(bytes);

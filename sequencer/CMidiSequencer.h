@@ -42,6 +42,10 @@ public:
     /// Stores a note (velocity 0 for a release) while recording; channel 1 to 16, note and
     /// velocity 0 to 127 as sent to the device. Ignored otherwise.
     void RecordNote(int channel, int note, int velocity);
+    /// Stores a channel message received at clock counter `counter` while recording, at the
+    /// tick of that counter; a counter before the last entry's time stores it with delta 0.
+    /// A note-on with velocity 0 is a release. Ignored otherwise.
+    void RecordMessage(int status, int data1, int data2, int64_t counter);
 
     /// Writes the whole take to `path`, replacing the file only when everything was written.
     SaveResult SaveSmf(const std::string& path) const;

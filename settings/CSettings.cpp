@@ -23,12 +23,13 @@ constexpr const char* kGeneral = "General";
 constexpr const char* kRecord = "Record";
 
 // The file's keys in the order they are read and written; a new file gets this layout.
-constexpr std::array<ProfileKey, 17> kProfileKeys{{
+constexpr std::array<ProfileKey, 18> kProfileKeys{{
     {kGeneral, "DispColor", &CSettings::DispColor, 33023},
     {kGeneral, "Device", &CSettings::Device, 0},
     {kGeneral, "LeftKey0", &CSettings::LeftKey0, 7},
     {kGeneral, "LeftKey1", &CSettings::LeftKey1, 18},
     {kGeneral, "Path", &CSettings::Path, 0},
+    {kGeneral, "InputDevice", &CSettings::InputDevice, 0},
     {kRecord, "Temp", &CSettings::Temp, 120},
     {kRecord, "Beat", &CSettings::Beat, 4},
     {kRecord, "DoubleRec", &CSettings::DoubleRec, 0},

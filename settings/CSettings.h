@@ -37,9 +37,9 @@ public:
     /// Uses `directory` in place of the current directory (tests, tools), then loads.
     explicit CSettings(const std::string& directory);
 
-    /// Reads the seventeen keys; a missing file, section, key or an empty value gives the default.
+    /// Reads every key; a missing file, section, key or an empty value gives the default.
     void Load();
-    /// Writes the seventeen keys, keeping every other line of the file. The old file stays
+    /// Writes every key, keeping every other line of the file. The old file stays
     /// untouched when the write fails.
     SaveResult Save() const;
 
@@ -63,6 +63,8 @@ public:
     int DoubleRec = 0;
     int DispColor = 33023;
     std::string Path;
+    /// The MIDI input's port name, "" for none.
+    std::string InputDevice;
     int seqState = SEQ_IDLE;
     int LeftKey0 = 7;
     int LeftKey1 = 18;

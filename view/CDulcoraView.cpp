@@ -6,6 +6,7 @@
 #include "framework/DialogFonts.h"
 #include "framework/DialogUnits.h"
 #include "framework/VerticalTrackbar.h"
+#include "midi/CScriptedMidiInputSystem.h"
 #include "midi/MidiTables.h"
 #include "res/ResourceIds.h"
 #include "settings/CBankSelectDlg.h"
@@ -55,10 +56,15 @@ void Place(QWidget* control, int id, QRect place) {
 
 } // namespace
 
-CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent)
+CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent,
+                           IMidiInputSystem* inputSystem)
     : QWidget(parent), m_settings(settings), m_midiOut(midiSystem), m_pump(m_clock),
       m_sequencer(settings, m_clock, m_pump), m_performance(settings, m_midiOut, m_sequencer),
-      m_display(settings) {
+      m_display(settings),
+      m_pNoInputs(inputSystem != nullptr ? nullptr : std::make_unique<CScriptedMidiInputSystem>()),
+      m_inputSystem(inputSystem != nullptr ? *inputSystem : *m_pNoInputs), m_midiIn(m_inputSystem),
+      m_inputPath(settings, m_midiOut, m_sequencer, m_keyboard, m_clock),
+      m_inputPump(m_midiIn, m_inputPath, m_inputSystem.WakeDescriptor()) {
     setFont(DialogFonts::UiGothic());
     setFixedSize(DialogUnits::ToPixels(kFormSize));
     setFocusPolicy(Qt::StrongFocus);
@@ -72,6 +78,12 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     m_keyboard.SetLeftKey(0, m_settings.LeftKey0);
     m_keyboard.SetLeftKey(1, m_settings.LeftKey1);
     CreatePanel();
+    // What was queued before the close still plays, so its note-offs are not lost.
+    m_midiIn.SetClosingHandler([this] {
+        m_inputPump.Drain();
+        m_inputPath.ReleaseAll();
+    });
+    connect(&m_inputPump, &CMidiInputPump::statusChanged, this, &CDulcoraView::ReportDeviceStatus);
     qApp->installEventFilter(this);
 }
 
@@ -128,6 +140,7 @@ void CDulcoraView::CreatePanel() {
 
 void CDulcoraView::OnInitialUpdate() {
     m_midiOut.Open(m_settings.Device);
+    m_inputPump.Open(m_settings.InputDevice);
     ReportDeviceStatus();
     for (int i = 0; i < 16; ++i) {
         SendChannelState(i);
@@ -148,11 +161,12 @@ void CDulcoraView::OnInitialUpdate() {
 
 void CDulcoraView::OnDestroy() {
     m_sequencer.Shutdown();
+    m_inputPump.Close();
     m_midiOut.AllSoundOff();
 }
 
 void CDulcoraView::ReportDeviceStatus() {
-    emit deviceStatusChanged(m_midiOut.IsOpen() ? QString()
+    emit deviceStatusChanged(m_midiOut.IsOpen() ? m_inputPump.StatusText()
                                                 : QString::fromUtf8(m_midiOut.GetStatusText()));
 }
 
@@ -349,6 +363,7 @@ void CDulcoraView::OnSettings() {
         CSettingsSheet sheet(
             m_settings, m_midiOut, m_display, m_keyboard, [this] { emit helpRequested(); },
             window());
+        sheet.GeneralPage().SetMidiInput(m_inputPump);
         sheet.exec();
     }
     const SaveResult result = m_settings.Save();

@@ -23,6 +23,7 @@ const std::string kDefaultFile = "[General]\n"
                                  "LeftKey0=7\n"
                                  "LeftKey1=18\n"
                                  "Path=\n"
+                                 "InputDevice=\n"
                                  "[Record]\n"
                                  "Temp=120\n"
                                  "Beat=4\n"
@@ -77,7 +78,7 @@ void ExpectDefaultChannels(const CSettings& s) {
 
 } // namespace
 
-TEST(CSettings, WithoutAFileEveryFieldIsDefaultAndSaveCreatesTheSeventeenKeys) {
+TEST(CSettings, WithoutAFileEveryFieldIsDefaultAndSaveCreatesEveryKey) {
     const fs::path folder = FreshFolder("no_file");
     CSettings settings(folder.string());
     EXPECT_EQ(Persisted(settings),
@@ -205,7 +206,7 @@ TEST(CSettings, HandEditedValuesAreReadAsWrittenWithEitherLineEnding) {
         EXPECT_NE(saved.find("[general]" + ending + "dispcolor=0" + ending), std::string::npos);
         const auto lineFeeds = std::count(saved.begin(), saved.end(), '\n');
         const auto returns = std::count(saved.begin(), saved.end(), '\r');
-        EXPECT_EQ(lineFeeds, 19);
+        EXPECT_EQ(lineFeeds, 20);
         EXPECT_EQ(returns, ending.size() == 2 ? lineFeeds : 0);
     }
 }
@@ -233,6 +234,7 @@ TEST(CSettings, SaveKeepsCommentsForeignKeysAndOtherSections) {
                                                "LeftKey0=7\n"
                                                "LeftKey1=18\n"
                                                "Path=\n"
+                                               "InputDevice=\n"
                                                "\n"
                                                "[Plugins]\n"
                                                "reverb=on\n"
@@ -323,3 +325,17 @@ TEST(CSettings, AFailedWriteLeavesTheOldFileAsItWas) {
     EXPECT_EQ(FileCount(folder), 1);
 }
 #endif
+
+TEST(CSettings, TheInputDeviceKeepsAPortNameWithColonsAndBlanks) {
+    const fs::path folder = FreshFolder("input_device");
+    {
+        CSettings settings(folder.string());
+        EXPECT_EQ(settings.InputDevice, "");
+        settings.InputDevice = "USB Keyboard:USB Keyboard MIDI 1";
+        ASSERT_TRUE(settings.Save().ok);
+    }
+    EXPECT_NE(ReadAll(folder / "dulcora.ini")
+                  .find("Path=\nInputDevice=USB Keyboard:USB Keyboard MIDI 1\n[Record]"),
+              std::string::npos);
+    EXPECT_EQ(CSettings(folder.string()).InputDevice, "USB Keyboard:USB Keyboard MIDI 1");
+}
