@@ -79,7 +79,7 @@ void CMidiInputPump::OnCheck() {
         OnWake();
         return;
     }
-    // Listed first: opening a missing port would report it on every check.
+    // Looked for in the list first: listing is cheap, an open makes a client of the system.
     for (const std::string& name : m_midiIn.ListDevices()) {
         if (name == m_wanted) {
             if (m_midiIn.Open(name)) {
