@@ -3,6 +3,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
 #include "midi/CSystemMidi.h"
+#include "midi/CSystemMidiInput.h"
 
 CDulcoraApp theApp;
 
@@ -12,13 +13,16 @@ CDulcoraApp::~CDulcoraApp() = default;
 
 bool CDulcoraApp::InitInstance() {
     m_pMidiSystem = std::make_unique<CSystemMidi>();
-    m_pMainWnd = std::make_unique<CMainFrame>(g_settings, *m_pMidiSystem);
+    m_pMidiInputSystem = std::make_unique<CSystemMidiInput>();
+    m_pMainWnd =
+        std::make_unique<CMainFrame>(g_settings, *m_pMidiSystem, nullptr, m_pMidiInputSystem.get());
     m_pMainWnd->show();
     return true;
 }
 
 void CDulcoraApp::ExitInstance() {
     m_pMainWnd.reset();
+    m_pMidiInputSystem.reset();
     m_pMidiSystem.reset();
 }
 

@@ -62,7 +62,8 @@ QLabel* AddPane(QStatusBar* bar, const QString& text, const QString& widest) {
 
 } // namespace
 
-CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent)
+CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent,
+                       IMidiInputSystem* inputSystem)
     : QMainWindow(parent), m_strProgramFolder(QCoreApplication::applicationDirPath()),
       m_helpOpener([](const QString& path) {
           return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -77,7 +78,7 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     CreateToolBar();
     CreateStatusBar();
 
-    m_pView = new CDulcoraView(settings, midiSystem, this);
+    m_pView = new CDulcoraView(settings, midiSystem, this, inputSystem);
     setCentralWidget(m_pView);
     connect(m_pView, &CDulcoraView::deviceStatusChanged, this, &CMainFrame::ShowDeviceStatus);
     connect(m_pView, &CDulcoraView::helpRequested, this, &CMainFrame::OnHelp);

@@ -6,6 +6,7 @@
 #include <map>
 
 class CSettings;
+class IMidiInputSystem;
 class IMidiSystem;
 class CDulcoraView;
 class QAction;
@@ -18,7 +19,9 @@ class QToolBar;
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent = nullptr);
+    /// Without `inputSystem` the MIDI input lists no port.
+    CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent = nullptr,
+               IMidiInputSystem* inputSystem = nullptr);
     ~CMainFrame() override;
 
     /// The action of a menu or tool-bar command, by its command number.

@@ -90,3 +90,8 @@ void CDulcoraWnd::ClearPlayedNotes() {
     m_keys.ClearPlayedNotes();
     update();
 }
+
+void CDulcoraWnd::MarkNote(int note, bool down) {
+    m_keys.MarkNote(note, down);
+    update();
+}

@@ -2,14 +2,15 @@
 
 #include "display/CBufferedWnd.h"
 #include "display/CKeyboardModel.h"
+#include "display/INoteMarks.h"
 #include "display/IPlayedNotes.h"
 
 class INoteSink;
 
 /// The on-screen keyboard: shows the keys that are down and plays keys clicked with the mouse.
-/// Owns the key model that the PC keys play through OnPcKey. The notes of a playback light keys
-/// too.
-class CDulcoraWnd : public CBufferedWnd, public IPlayedNotes {
+/// Owns the key model that the PC keys play through OnPcKey. The notes of a playback and of the
+/// MIDI input light keys too.
+class CDulcoraWnd : public CBufferedWnd, public IPlayedNotes, public INoteMarks {
     Q_OBJECT
 
 public:
@@ -34,6 +35,8 @@ public:
         update();
     }
     const CKeyboardModel& Keys() const { return m_keys; }
+    /// Shows a note of the MIDI input on its key and repaints.
+    void MarkNote(int note, bool down) override;
 
     void OnPlayedNote(int note, bool sounding) override;
     void ClearPlayedNotes() override;

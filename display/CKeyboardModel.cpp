@@ -225,6 +225,22 @@ bool CKeyboardModel::IsPlayedNoteMarked(int note) const {
            m_playedNotes[static_cast<std::size_t>(note)];
 }
 
+void CKeyboardModel::MarkNote(int note, bool down) {
+    static constexpr int kSlotOfStep[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+    static constexpr bool kBlackStep[12] = {false, true,  false, true,  false, false,
+                                            true,  false, true,  false, true,  false};
+    if (note < 24) {
+        return;
+    }
+    const int step = (note - 24) % 12;
+    // A black key shares the slot index of the white key to its right.
+    const long long slot = 7LL * ((note - 24) / 12) + kSlotOfStep[step];
+    int* state = State(slot, kBlackStep[step] ? kBlack : kWhite);
+    if (state != nullptr && *state != kNoKey) {
+        *state = down ? 1 : 0;
+    }
+}
+
 CSurface CKeyboardModel::Compose() {
     CSurface buffer(ImageWidth(), ImageHeight());
     m_keySprite.BeginBlt(&buffer);

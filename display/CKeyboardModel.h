@@ -56,6 +56,9 @@ public:
     /// The velocity of a click at height y on a key of `kind`: 20 at the key's top row, 127 at
     /// its bottom row, linear between and rounded; rows beyond give the nearer end.
     int TouchVelocity(int y, int kind) const;
+    /// Shows the key of `note` down or up, without sending anything; notes the keyboard does
+    /// not show are ignored.
+    void MarkNote(int note, bool down);
 
     /// Marks the key of `note` (0 to 127) as sounding from a playback, or clears its mark; the
     /// picture shows a marked key down, like one that is held.

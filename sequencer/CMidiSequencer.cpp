@@ -217,6 +217,28 @@ bool CMidiSequencer::LoadTake(CEventList&& events) {
     return true;
 }
 
+void CMidiSequencer::RecordMessage(int status, int data1, int data2, int64_t counter) {
+    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
+        return;
+    }
+    if (status < 0x80 || status > 0xEF || data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127) {
+        return;
+    }
+    FollowSettings(CRecordSettings::From(m_settings), m_clock.Now());
+    AppendAt(m_tickLine.Position(counter), status, data1, data2);
+    const auto channel = static_cast<std::size_t>(status & 0x0F);
+    if ((status & 0xF0) == kNoteOn) {
+        uint8_t& holds = m_heldNotes[channel][static_cast<std::size_t>(data1)];
+        if (data2 > 0) {
+            holds = static_cast<uint8_t>(std::min(holds + 1, 255));
+        } else if (holds > 0) {
+            --holds;
+        }
+    } else if ((status & 0xF0) == kControlChange && data1 == kSustain) {
+        m_heldPedals[channel] = data2 >= 64;
+    }
+}
+
 SaveResult CMidiSequencer::SaveSmf(const std::string& path) {
     std::string bytes;
     WriteSmf(bytes);

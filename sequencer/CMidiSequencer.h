@@ -58,6 +58,11 @@ public:
     /// Receiver of the notes that playback sounds on the current channel; null tells nobody.
     void SetPlayedNotes(IPlayedNotes* playedNotes) { m_pPlayedNotes = playedNotes; }
 
+    /// Stores a channel message received at clock counter `counter` while recording, at the
+    /// tick of that counter; a counter before the last entry's time stores it with delta 0.
+    /// A note-on with velocity 0 is a release. Ignored otherwise.
+    void RecordMessage(int status, int data1, int data2, int64_t counter);
+
     /// Writes the whole take to `path`, replacing the file only when everything was written.
     SaveResult SaveSmf(const std::string& path);
     /// The bytes that `SaveSmf` writes.

@@ -30,6 +30,7 @@ constexpr ProfileKey kProfileKeys[] = {
     {kGeneral, "Path", &CSettings::Path, 0},
     {kGeneral, "MouseVelocity", &CSettings::MouseVelocity, 0},
     {kGeneral, "ShowPcKeys", &CSettings::ShowPcKeys, 0},
+    {kGeneral, "InputDevice", &CSettings::InputDevice, 0},
     {kRecord, "Temp", &CSettings::Temp, 120},
     {kRecord, "Beat", &CSettings::Beat, 4},
     {kRecord, "DoubleRec", &CSettings::DoubleRec, 0},

@@ -71,6 +71,8 @@ public:
     int MouseVelocity = 0;
     /// 1 = the on-screen keys show the legends of the PC keys that play them.
     int ShowPcKeys = 0;
+    /// The MIDI input's port name, "" for none.
+    std::string InputDevice;
     /// The channel (1 to 16) whose sustain pedal the space bar holds down, 0 while it is up.
     /// Run-time state, never saved.
     int sustainChannel = 0;

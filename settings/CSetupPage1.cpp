@@ -7,6 +7,7 @@
 #include "midi/CMidiOut.h"
 #include "settings/CSettings.h"
 #include "settings/DialogLayout.h"
+#include "view/CMidiInputPump.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>
@@ -129,6 +130,12 @@ CSetupPage1::CSetupPage1(CSettings& settings, CMidiDatWnd& display, CMidiOut& mi
     m_cbDevice->setObjectName(QStringLiteral("1013"));
     DialogLayout::PlaceDropDownList(*m_cbDevice, QRect(100, 13, 110, 180));
     connect(m_cbDevice, &QComboBox::currentIndexChanged, this, &CSetupPage1::OnChanged);
+
+    DialogLayout::AddGroupBox(*this, QStringLiteral("MIDI入力"), QRect(97, 36, 116, 32));
+    m_cbInput = new QComboBox(this);
+    m_cbInput->setObjectName(QStringLiteral("1020"));
+    DialogLayout::PlaceDropDownList(*m_cbInput, QRect(100, 48, 110, 180));
+    connect(m_cbInput, &QComboBox::currentIndexChanged, this, &CSetupPage1::OnChanged);
 }
 
 QString CSetupPage1::ColorLabel(uint32_t color) {
@@ -171,6 +178,21 @@ void CSetupPage1::OnInitDialog() {
     }
     const bool listed = m_settings.Device >= 0 && m_settings.Device <= count;
     m_cbDevice->setCurrentIndex(listed ? m_settings.Device : -1);
+
+    // Read at every opening: a keyboard may have been plugged in since. A chosen port that is
+    // missing now stays listed, so that applying the page keeps waiting for it.
+    const QSignalBlocker inputBlocker(m_cbInput);
+    m_cbInput->addItem(QStringLiteral("なし"), QString());
+    if (m_pMidiInput != nullptr) {
+        for (const std::string& name : m_pMidiInput->ListDevices()) {
+            m_cbInput->addItem(QString::fromStdString(name), QString::fromStdString(name));
+        }
+    }
+    const QString chosen = QString::fromStdString(m_settings.InputDevice);
+    if (!chosen.isEmpty() && m_cbInput->findData(chosen) < 0) {
+        m_cbInput->addItem(chosen, chosen);
+    }
+    m_cbInput->setCurrentIndex(m_cbInput->findData(chosen));
 }
 
 bool CSetupPage1::OnApply() {
@@ -182,6 +204,12 @@ bool CSetupPage1::OnApply() {
     // Also when nothing changed: the reset silences every sounding note.
     m_pMidiOut.Close();
     m_pMidiOut.Open(m_settings.Device);
+    m_settings.InputDevice = m_cbInput->currentData().toString().toStdString();
+    // An unchanged open port stays open, and its held notes sound on.
+    if (m_pMidiInput != nullptr &&
+        (m_settings.InputDevice != m_pMidiInput->WantedName() || !m_pMidiInput->IsOpen())) {
+        m_pMidiInput->Open(m_settings.InputDevice);
+    }
     SetModified(false);
     return true;
 }

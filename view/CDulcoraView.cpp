@@ -6,6 +6,7 @@
 #include "framework/DialogFonts.h"
 #include "framework/DialogUnits.h"
 #include "framework/VerticalTrackbar.h"
+#include "midi/CScriptedMidiInputSystem.h"
 #include "midi/MidiTables.h"
 #include "res/ResourceIds.h"
 #include "sequencer/CSmfReader.h"
@@ -56,10 +57,15 @@ void Place(QWidget* control, int id, QRect place) {
 
 } // namespace
 
-CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent)
+CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent,
+                           IMidiInputSystem* inputSystem)
     : QWidget(parent), m_settings(settings), m_midiOut(midiSystem), m_pump(m_clock),
       m_sequencer(settings, m_clock, m_pump), m_performance(settings, m_midiOut, m_sequencer),
-      m_display(settings) {
+      m_display(settings),
+      m_pNoInputs(inputSystem != nullptr ? nullptr : std::make_unique<CScriptedMidiInputSystem>()),
+      m_inputSystem(inputSystem != nullptr ? *inputSystem : *m_pNoInputs), m_midiIn(m_inputSystem),
+      m_inputPath(settings, m_midiOut, m_sequencer, m_keyboard, m_clock),
+      m_inputPump(m_midiIn, m_inputPath, m_inputSystem.WakeDescriptor()) {
     setFont(DialogFonts::UiGothic());
     setFixedSize(DialogUnits::ToPixels(kFormSize));
     setFocusPolicy(Qt::StrongFocus);
@@ -76,6 +82,12 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
     CreatePanel();
     m_performance.SetChangeListener([this] { emit playingStateChanged(); });
+    // What was queued before the close still plays, so its note-offs are not lost.
+    m_midiIn.SetClosingHandler([this] {
+        m_inputPump.Drain();
+        m_inputPath.ReleaseAll();
+    });
+    connect(&m_inputPump, &CMidiInputPump::statusChanged, this, &CDulcoraView::ReportDeviceStatus);
     qApp->installEventFilter(this);
 }
 
@@ -132,6 +144,7 @@ void CDulcoraView::CreatePanel() {
 
 void CDulcoraView::OnInitialUpdate() {
     m_midiOut.Open(m_settings.Device);
+    m_inputPump.Open(m_settings.InputDevice);
     ReportDeviceStatus();
     for (int i = 0; i < 16; ++i) {
         SendChannelState(i);
@@ -152,12 +165,13 @@ void CDulcoraView::OnInitialUpdate() {
 
 void CDulcoraView::OnDestroy() {
     m_sequencer.Shutdown();
+    m_inputPump.Close();
     m_performance.ReleasePedal();
     m_midiOut.AllSoundOff();
 }
 
 void CDulcoraView::ReportDeviceStatus() {
-    emit deviceStatusChanged(m_midiOut.IsOpen() ? QString()
+    emit deviceStatusChanged(m_midiOut.IsOpen() ? m_inputPump.StatusText()
                                                 : QString::fromUtf8(m_midiOut.GetStatusText()));
 }
 
@@ -483,6 +497,7 @@ void CDulcoraView::OnSettings() {
         CSettingsSheet sheet(
             m_settings, m_midiOut, m_display, m_keyboard, [this] { emit helpRequested(); },
             window());
+        sheet.GeneralPage().SetMidiInput(m_inputPump);
         sheet.exec();
     }
     SaveSettings();

@@ -3,17 +3,22 @@
 #include "display/CDulcoraWnd.h"
 #include "display/CMidiDatWnd.h"
 #include "framework/CQtMessagePump.h"
+#include "midi/CMidiIn.h"
 #include "midi/CMidiOut.h"
 #include "sequencer/CMidiSequencer.h"
 #include "sequencer/CSteadyClock.h"
+#include "view/CMidiInputPath.h"
+#include "view/CMidiInputPump.h"
 #include "view/CPerformance.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CSettings;
 class CUpDownCtrl;
+class IMidiInputSystem;
 class IMidiSystem;
 class QComboBox;
 class QKeyEvent;
@@ -27,7 +32,9 @@ class CDulcoraView : public QWidget {
     Q_OBJECT
 
 public:
-    CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent);
+    /// Without `inputSystem` the MIDI input lists no port.
+    CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent,
+                 IMidiInputSystem* inputSystem = nullptr);
     ~CDulcoraView() override;
 
     /// Opens the device named by the settings, sends all sixteen channels and fills the panel.
@@ -63,6 +70,8 @@ public:
     CDulcoraWnd& Keyboard() { return m_keyboard; }
     CMidiDatWnd& Display() { return m_display; }
     const CPerformance& Performance() const { return m_performance; }
+    CMidiInputPump& MidiInput() { return m_inputPump; }
+    CMidiInputPath& InputPath() { return m_inputPath; }
 
 signals:
     /// The text of the device's failure, or "" once a device is open.
@@ -107,6 +116,11 @@ private:
     CPerformance m_performance;
     CDulcoraWnd m_keyboard;
     CMidiDatWnd m_display;
+    std::unique_ptr<IMidiInputSystem> m_pNoInputs;
+    IMidiInputSystem& m_inputSystem;
+    CMidiIn m_midiIn;
+    CMidiInputPath m_inputPath;
+    CMidiInputPump m_inputPump;
     QSlider* m_sliderVolume = nullptr;
     QSlider* m_sliderPitch = nullptr;
     QComboBox* m_cbFamily = nullptr;

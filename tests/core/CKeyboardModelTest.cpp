@@ -466,3 +466,34 @@ TEST_F(KeyboardTest, AKeyPressedAfterAShiftPlaysTheShiftedSlot) {
     EXPECT_EQ(log.Take(), (std::vector<std::string>{"on 36", "on 50", "off 36", "off 50"}));
     EXPECT_EQ(MarkedCount(), 0);
 }
+
+TEST(CKeyboardModel, MarkNoteShowsTheKeyOfANoteAndIgnoresNotesBeyondTheKeyboard) {
+    CKeyboardModel model;
+    model.SetOctaves(6);
+    struct Case {
+        int note;
+        int kind;
+        int slot;
+    };
+    // White slot 0 is note 24; a black slot sounds one below the white slot of its index.
+    const Case cases[] = {{24, CKeyboardModel::kWhite, 0},  {25, CKeyboardModel::kBlack, 1},
+                          {35, CKeyboardModel::kWhite, 6},  {34, CKeyboardModel::kBlack, 6},
+                          {66, CKeyboardModel::kBlack, 25}, {95, CKeyboardModel::kWhite, 41}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        ASSERT_EQ(model.NoteFromKey(c.slot, c.kind), c.note);
+        const auto& states =
+            c.kind == CKeyboardModel::kWhite ? model.WhiteKeys() : model.BlackKeys();
+        model.MarkNote(c.note, true);
+        EXPECT_EQ(states[static_cast<std::size_t>(c.slot)], 1);
+        model.MarkNote(c.note, false);
+        EXPECT_EQ(states[static_cast<std::size_t>(c.slot)], 0);
+    }
+    const std::vector<int> whites = model.WhiteKeys();
+    const std::vector<int> blacks = model.BlackKeys();
+    for (const int note : {-1, 0, 23, 96, 127, 1000}) {
+        model.MarkNote(note, true);
+    }
+    EXPECT_EQ(model.WhiteKeys(), whites);
+    EXPECT_EQ(model.BlackKeys(), blacks);
+}

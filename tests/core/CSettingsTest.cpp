@@ -25,6 +25,7 @@ const std::string kDefaultFile = "[General]\n"
                                  "Path=\n"
                                  "MouseVelocity=0\n"
                                  "ShowPcKeys=0\n"
+                                 "InputDevice=\n"
                                  "[Record]\n"
                                  "Temp=120\n"
                                  "Beat=4\n"
@@ -63,8 +64,9 @@ std::ptrdiff_t FileCount(const fs::path& folder) {
 
 auto Persisted(const CSettings& s) {
     return std::tuple(s.DispColor, s.Device, s.LeftKey0, s.LeftKey1, s.Path, s.MouseVelocity,
-                      s.ShowPcKeys, s.Temp, s.Beat, s.DoubleRec, s.MetroOff, s.Velocity, s.Tone,
-                      s.MetroAttack, s.AttackVel, s.AttackTone, s.Base, s.MetroCh, s.MetroProg);
+                      s.ShowPcKeys, s.InputDevice, s.Temp, s.Beat, s.DoubleRec, s.MetroOff,
+                      s.Velocity, s.Tone, s.MetroAttack, s.AttackVel, s.AttackTone, s.Base,
+                      s.MetroCh, s.MetroProg);
 }
 
 void ExpectDefaultChannels(const CSettings& s) {
@@ -83,8 +85,8 @@ TEST(CSettings, WithoutAFileEveryFieldIsDefaultAndSaveCreatesEveryKey) {
     const fs::path folder = FreshFolder("no_file");
     CSettings settings(folder.string());
     EXPECT_EQ(Persisted(settings),
-              std::tuple(33023, 0, 7, 18, std::string(), 0, 0, 120, int8_t{4}, 0, 0, 60, int8_t{31},
-                         1, int8_t{100}, int8_t{31}, 120, int8_t{10}, 1));
+              std::tuple(33023, 0, 7, 18, std::string(), 0, 0, std::string(), 120, int8_t{4}, 0, 0,
+                         60, int8_t{31}, 1, int8_t{100}, int8_t{31}, 120, int8_t{10}, 1));
     ExpectDefaultChannels(settings);
     EXPECT_EQ(settings.seqState, SEQ_IDLE);
     EXPECT_EQ(settings.curBeat, 0);
@@ -124,6 +126,7 @@ TEST(CSettings, EveryValueComesBackAfterARestartButTheChannelsDoNot) {
     before.Path = "/home/user/Musik/Übungen";
     before.ShowPcKeys = 1;
     before.MouseVelocity = 1;
+    before.InputDevice = "USB Keyboard:USB Keyboard MIDI 1";
     before.Temp = 96;
     before.Beat = 3;
     before.DoubleRec = 1;
@@ -209,7 +212,7 @@ TEST(CSettings, HandEditedValuesAreReadAsWrittenWithEitherLineEnding) {
         EXPECT_NE(saved.find("[general]" + ending + "dispcolor=0" + ending), std::string::npos);
         const auto lineFeeds = std::count(saved.begin(), saved.end(), '\n');
         const auto returns = std::count(saved.begin(), saved.end(), '\r');
-        EXPECT_EQ(lineFeeds, 21);
+        EXPECT_EQ(lineFeeds, 22);
         EXPECT_EQ(returns, ending.size() == 2 ? lineFeeds : 0);
     }
 }
@@ -239,6 +242,7 @@ TEST(CSettings, SaveKeepsCommentsForeignKeysAndOtherSections) {
                                                "Path=\n"
                                                "MouseVelocity=0\n"
                                                "ShowPcKeys=0\n"
+                                               "InputDevice=\n"
                                                "\n"
                                                "[Plugins]\n"
                                                "reverb=on\n"
@@ -346,3 +350,19 @@ TEST(CSettings, AFailedWriteLeavesTheOldFileAsItWas) {
     EXPECT_EQ(FileCount(folder), 1);
 }
 #endif
+
+TEST(CSettings, TheInputDeviceKeepsAPortNameWithColonsAndBlanks) {
+    const fs::path folder = FreshFolder("input_device");
+    {
+        CSettings settings(folder.string());
+        EXPECT_EQ(settings.InputDevice, "");
+        settings.InputDevice = "USB Keyboard:USB Keyboard MIDI 1";
+        ASSERT_TRUE(settings.Save().ok);
+    }
+    EXPECT_NE(ReadAll(folder / "dulcora.ini")
+                  .find("Path=\nMouseVelocity=0\nShowPcKeys=0\nInputDevice=USB Keyboard:USB "
+                        "Keyboard MIDI 1\n"
+                        "[Record]"),
+              std::string::npos);
+    EXPECT_EQ(CSettings(folder.string()).InputDevice, "USB Keyboard:USB Keyboard MIDI 1");
+}
