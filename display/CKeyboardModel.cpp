@@ -200,6 +200,8 @@ void CKeyboardModel::ClearMarks() {
     m_pcKeysDown.clear();
     m_nMouseKey = 0;
     m_nMouseKind = kNone;
+    m_playedNotes.reset();
+    m_inputNotes.reset();
 }
 
 int CKeyboardModel::TouchVelocity(int y, int kind) const {
@@ -226,19 +228,14 @@ bool CKeyboardModel::IsPlayedNoteMarked(int note) const {
 }
 
 void CKeyboardModel::MarkNote(int note, bool down) {
-    static constexpr int kSlotOfStep[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
-    static constexpr bool kBlackStep[12] = {false, true,  false, true,  false, false,
-                                            true,  false, true,  false, true,  false};
-    if (note < 24) {
-        return;
+    if (note >= 0 && note < static_cast<int>(m_inputNotes.size())) {
+        m_inputNotes[static_cast<std::size_t>(note)] = down;
     }
-    const int step = (note - 24) % 12;
-    // A black key shares the slot index of the white key to its right.
-    const long long slot = 7LL * ((note - 24) / 12) + kSlotOfStep[step];
-    int* state = State(slot, kBlackStep[step] ? kBlack : kWhite);
-    if (state != nullptr && *state != kNoKey) {
-        *state = down ? 1 : 0;
-    }
+}
+
+bool CKeyboardModel::IsNoteLit(int note) const {
+    return IsPlayedNoteMarked(note) || (note >= 0 && note < static_cast<int>(m_inputNotes.size()) &&
+                                        m_inputNotes[static_cast<std::size_t>(note)]);
 }
 
 CSurface CKeyboardModel::Compose() {
@@ -247,14 +244,14 @@ CSurface CKeyboardModel::Compose() {
     const int slots = 7 * m_nOctaves;
     for (int i = 0; i < slots; ++i) {
         const bool held = m_pWhiteKeys[static_cast<std::size_t>(i)] != 0;
-        const int down = held || IsPlayedNoteMarked(NoteFromKey(i, kWhite)) ? 1 : 0;
+        const int down = held || IsNoteLit(NoteFromKey(i, kWhite)) ? 1 : 0;
         m_keySprite.Blt((m_nWhiteWidth - 1) * i, 0, m_nWhiteWidth, m_nWhiteHeight,
                         m_nWhiteWidth * down, 0, SRCCOPY);
     }
     for (int i = 0; i < slots; ++i) {
         int state = m_pBlackKeys[static_cast<std::size_t>(i)];
         if (state != kNoKey) {
-            if (IsPlayedNoteMarked(NoteFromKey(i, kBlack))) {
+            if (IsNoteLit(NoteFromKey(i, kBlack))) {
                 state = 1;
             }
             m_keySprite.Blt((m_nWhiteWidth - 1) * (i - 1) + m_nBlackLeft, 0, m_nBlackWidth,

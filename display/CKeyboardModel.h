@@ -56,8 +56,8 @@ public:
     /// The velocity of a click at height y on a key of `kind`: 20 at the key's top row, 127 at
     /// its bottom row, linear between and rounded; rows beyond give the nearer end.
     int TouchVelocity(int y, int kind) const;
-    /// Shows the key of `note` down or up, without sending anything; notes the keyboard does
-    /// not show are ignored.
+    /// Shows the key of `note` (0 to 127) down or up for the MIDI input, without sending
+    /// anything and apart from the keys held, so that neither undoes the other.
     void MarkNote(int note, bool down);
 
     /// Marks the key of `note` (0 to 127) as sounding from a playback, or clears its mark; the
@@ -65,6 +65,8 @@ public:
     void MarkPlayedNote(int note, bool sounding);
     void ClearPlayedNotes() { m_playedNotes.reset(); }
     bool IsPlayedNoteMarked(int note) const;
+    /// True when a playback or the MIDI input shows the key of `note` down.
+    bool IsNoteLit(int note) const;
 
     /// Draws on every key that a PC key plays the legend of that key, in Compose.
     void SetShowPcKeys(bool show) { m_bShowPcKeys = show; }
@@ -119,4 +121,6 @@ private:
     std::map<unsigned, HeldKey> m_pcKeysDown;
     /// Notes that a playback sounds, apart from the keys held, so that neither undoes the other.
     std::bitset<128> m_playedNotes;
+    /// Notes that the MIDI input holds, kept apart in the same way.
+    std::bitset<128> m_inputNotes;
 };

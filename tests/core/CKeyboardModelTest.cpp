@@ -470,30 +470,39 @@ TEST_F(KeyboardTest, AKeyPressedAfterAShiftPlaysTheShiftedSlot) {
 TEST(CKeyboardModel, MarkNoteShowsTheKeyOfANoteAndIgnoresNotesBeyondTheKeyboard) {
     CKeyboardModel model;
     model.SetOctaves(6);
-    struct Case {
-        int note;
-        int kind;
-        int slot;
-    };
-    // White slot 0 is note 24; a black slot sounds one below the white slot of its index.
-    const Case cases[] = {{24, CKeyboardModel::kWhite, 0},  {25, CKeyboardModel::kBlack, 1},
-                          {35, CKeyboardModel::kWhite, 6},  {34, CKeyboardModel::kBlack, 6},
-                          {66, CKeyboardModel::kBlack, 25}, {95, CKeyboardModel::kWhite, 41}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.note);
-        ASSERT_EQ(model.NoteFromKey(c.slot, c.kind), c.note);
-        const auto& states =
-            c.kind == CKeyboardModel::kWhite ? model.WhiteKeys() : model.BlackKeys();
-        model.MarkNote(c.note, true);
-        EXPECT_EQ(states[static_cast<std::size_t>(c.slot)], 1);
-        model.MarkNote(c.note, false);
-        EXPECT_EQ(states[static_cast<std::size_t>(c.slot)], 0);
+    const CSurface unmarked = model.Compose();
+    // White and black keys at both ends and between: the mark shows the key as a playback's
+    // note does, and goes again with it.
+    for (const int note : {24, 25, 35, 34, 66, 95}) {
+        SCOPED_TRACE(note);
+        CKeyboardModel played;
+        played.SetOctaves(6);
+        played.MarkPlayedNote(note, true);
+        model.MarkNote(note, true);
+        const CSurface marked = model.Compose();
+        EXPECT_FALSE(marked == unmarked);
+        EXPECT_TRUE(marked == played.Compose());
+        model.MarkNote(note, false);
+        EXPECT_TRUE(model.Compose() == unmarked);
     }
-    const std::vector<int> whites = model.WhiteKeys();
-    const std::vector<int> blacks = model.BlackKeys();
     for (const int note : {-1, 0, 23, 96, 127, 1000}) {
         model.MarkNote(note, true);
     }
-    EXPECT_EQ(model.WhiteKeys(), whites);
-    EXPECT_EQ(model.BlackKeys(), blacks);
+    EXPECT_TRUE(model.Compose() == unmarked);
+}
+
+TEST_F(KeyboardTest, TheInputsMarkOfANoteLeavesTheKeyHeldForTheSameNoteDown) {
+    keys.OnPcKey(WM_KEYDOWN, 0x5A); // Z: note 36, white slot 7
+    const CSurface held = keys.Compose();
+    keys.MarkNote(36, true);
+    keys.MarkNote(36, false);
+    EXPECT_EQ(keys.WhiteKeys()[7], 1);
+    EXPECT_TRUE(keys.Compose() == held);
+    keys.ClearMarks();
+    keys.MarkNote(40, true);
+    keys.ClearMarks();
+    EXPECT_EQ(MarkedCount(), 0);
+    CKeyboardModel plain;
+    plain.SetOctaves(6);
+    EXPECT_TRUE(keys.Compose() == plain.Compose());
 }

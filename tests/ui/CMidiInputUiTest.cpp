@@ -45,9 +45,11 @@ private:
         m_outputs->words.clear();
     }
     CDulcoraView& View() { return *m_frame->View(); }
+    // Shown down: held, or lit by a playback or the input.
     bool KeyDown(int whiteSlot) const {
-        return m_frame->View()->Keyboard().Keys().WhiteKeys()[static_cast<std::size_t>(
-                   whiteSlot)] != 0;
+        const CKeyboardModel& keys = m_frame->View()->Keyboard().Keys();
+        return keys.WhiteKeys()[static_cast<std::size_t>(whiteSlot)] != 0 ||
+               keys.IsNoteLit(keys.NoteFromKey(whiteSlot, CKeyboardModel::kWhite));
     }
     QString Status() const { return m_frame->MessagePane()->text(); }
 
