@@ -8,6 +8,7 @@
 #include "sequencer/CSteadyClock.h"
 #include "sequencer/IMessagePump.h"
 #include "settings/CSettings.h"
+#include "tests/backend/BackendTestSupport.h"
 #include "view/CMidiInputPath.h"
 
 #include <jack/jack.h>
@@ -36,49 +37,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using BackendTest::CChildProcess;
+using BackendTest::WaitFor;
 using Bytes = std::vector<int>;
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-// jackd as a child, asked to stop by its id and given time to: a killed server keeps its slot
-// in JACK's list of eight servers.
-class CJackd {
-public:
-    CJackd(const std::string& name, const std::filesystem::path& log) {
-        m_pid = fork();
-        if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, STDOUT_FILENO);
-            dup2(fd, STDERR_FILENO);
-            execl("/usr/bin/jackd", "jackd", "-n", name.c_str(), "--no-realtime", "-d", "dummy",
-                  "-r", "48000", "-p", "256", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~CJackd() {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        if (!WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) != 0; }, 15s)) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-        }
-    }
-    CJackd(const CJackd&) = delete;
-    CJackd& operator=(const CJackd&) = delete;
-
-private:
-    pid_t m_pid = -1;
-};
 
 struct Event {
     // Sender: the event opens a new cycle. Both sides: the frame offset in its cycle.
@@ -235,7 +196,10 @@ protected:
         m_folder = std::filesystem::current_path() / test;
         std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder);
-        m_pServer = std::make_unique<CJackd>(name, m_folder / "jackd.log");
+        m_pServer = std::make_unique<CChildProcess>(
+            std::vector<std::string>{"/usr/bin/jackd", "-n", name, "--no-realtime", "-d", "dummy",
+                                     "-r", "48000", "-p", "256"},
+            m_folder / "jackd.log");
         ASSERT_TRUE(WaitFor(IsJackServerRunning)) << "jackd did not start";
         m_pKeys = std::make_unique<CKeyboardClient>("keys");
         ASSERT_TRUE(m_pKeys->IsOpen());
@@ -296,7 +260,7 @@ protected:
     }
 
     std::filesystem::path m_folder;
-    std::unique_ptr<CJackd> m_pServer;
+    std::unique_ptr<CChildProcess> m_pServer;
     std::unique_ptr<CKeyboardClient> m_pKeys;
     std::unique_ptr<CSettings> m_pSettings;
     std::unique_ptr<CSystemMidi> m_pOutputs;
