@@ -91,14 +91,20 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
              {ResourceIds::kRecord, &CDulcoraView::OnRecord},
              {ResourceIds::kPlay, &CDulcoraView::OnPlay},
              {ResourceIds::kStop, &CDulcoraView::OnStop},
+             {ResourceIds::kTakePhrase, &CDulcoraView::OnTakePhrase},
              {ResourceIds::kAllSoundOff, &CDulcoraView::OnAllSoundOff},
              {ResourceIds::kBankSelect, &CDulcoraView::OnBankSelect},
              {ResourceIds::kSettings, &CDulcoraView::OnSettings}}) {
         connect(Action(command), &QAction::triggered, m_pView, slot);
     }
     // A take is replaced only while nothing records or plays.
-    connect(m_pView, &CDulcoraView::transportChanged, this,
-            [this](bool running) { Action(ResourceIds::kOpenTake)->setEnabled(!running); });
+    connect(m_pView, &CDulcoraView::transportChanged, this, [this](bool running) {
+        Action(ResourceIds::kOpenTake)->setEnabled(!running);
+        m_bTransportRunning = running;
+        EnableTakePhrase();
+    });
+    connect(m_pView, &CDulcoraView::phraseKeptChanged, this, &CMainFrame::EnableTakePhrase);
+    EnableTakePhrase();
     m_pView->OnInitialUpdate();
     ShowPlayingState();
     FitToView();
@@ -141,6 +147,10 @@ void CMainFrame::CreateMenus() {
                QStringLiteral("録音データを再生する\n再生"));
     AddCommand(record, ResourceIds::kStop, QStringLiteral("停止(&S)\tF7"),
                QStringLiteral("録音・再生を停止する\n停止"));
+    record->addSeparator();
+    AddCommand(
+        record, ResourceIds::kTakePhrase, QStringLiteral("直前の演奏を取り込む(&C)"),
+        QStringLiteral("録音せずに弾いた直前の演奏を録音データにする\n直前の演奏を取り込む"));
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("ツール(&W)"));
     QAction* topMost =
@@ -184,6 +194,7 @@ void CMainFrame::CreateToolBar() {
         {ResourceIds::kRecord, CToolBarPictures::kRecord},
         {ResourceIds::kPlay, CToolBarPictures::kPlay},
         {ResourceIds::kStop, CToolBarPictures::kStop},
+        {ResourceIds::kTakePhrase, CToolBarPictures::kTakePhrase},
         {0, CToolBarPictures::kSave},
         {ResourceIds::kAllSoundOff, CToolBarPictures::kAllSoundOff},
         {ResourceIds::kSettings, CToolBarPictures::kSettings},
@@ -285,6 +296,11 @@ void CMainFrame::FitToView() {
 
 void CMainFrame::ShowDeviceStatus(const QString& text) {
     m_pMessagePane->setText(text);
+}
+
+void CMainFrame::EnableTakePhrase() {
+    Action(ResourceIds::kTakePhrase)
+        ->setEnabled(!m_bTransportRunning && m_pView->Sequencer().HasPhrase());
 }
 
 void CMainFrame::ShowOctaveShift(int octaves) {

@@ -60,8 +60,11 @@ private:
     void FitToView();
     void ShowDeviceStatus(const QString& text);
     void ShowOctaveShift(int octaves);
+    // The capture is offered while a phrase is kept and nothing records or plays.
+    void EnableTakePhrase();
 
     int m_bTopMost = 0;
+    bool m_bTransportRunning = false;
     QToolBar* m_wndToolBar = nullptr;
     QLabel* m_pMessagePane = nullptr;
     QLabel* m_pOctavePane = nullptr;

@@ -28,6 +28,20 @@ void DrawOpen(QPainter& p) {
     p.drawPolygon(QPolygon({QPoint(1, 12), QPoint(4, 7), QPoint(15, 7), QPoint(12, 12)}));
 }
 
+void DrawTakePhrase(QPainter& p) {
+    // A note that goes down into a tray: what was played is taken in.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(kInk);
+    p.setBrush(QColor(200, 200, 200));
+    p.drawPolygon(QPolygon({QPoint(1, 9), QPoint(4, 9), QPoint(5, 11), QPoint(10, 11),
+                            QPoint(11, 9), QPoint(14, 9), QPoint(14, 14), QPoint(1, 14)}));
+    p.setBrush(QColor(220, 30, 30));
+    p.drawEllipse(QRectF(3.5, 4.5, 5.5, 4));
+    p.setPen(QPen(kInk, 1.5));
+    p.drawLine(QPointF(8.5, 6.5), QPointF(8.5, 0.5));
+    p.drawLine(QPointF(8.5, 0.75), QPointF(12, 3));
+}
+
 void DrawRecord(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QColor(120, 0, 0));
@@ -127,6 +141,9 @@ QPixmap CToolBarPictures::Draw(Picture picture) {
         break;
     case kOpen:
         DrawOpen(painter);
+        break;
+    case kTakePhrase:
+        DrawTakePhrase(painter);
         break;
     }
     return pixmap;

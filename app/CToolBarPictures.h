@@ -2,7 +2,7 @@
 
 #include <QPixmap>
 
-/// The nine 16 × 15 pictures of the tool bar, drawn in code so they stay crisp and need no files.
+/// The ten 16 × 15 pictures of the tool bar, drawn in code so they stay crisp and need no files.
 class CToolBarPictures {
 public:
     enum Picture {
@@ -14,7 +14,8 @@ public:
         kSettings,
         kAlwaysOnTop,
         kHelp,
-        kOpen
+        kOpen,
+        kTakePhrase
     };
     static constexpr int kWidth = 16;
     static constexpr int kHeight = 15;

@@ -10,6 +10,7 @@ inline constexpr int kAppExit = 57665;
 inline constexpr int kRecord = 32773;
 inline constexpr int kPlay = 32772;
 inline constexpr int kStop = 32774;
+inline constexpr int kTakePhrase = 32784;
 inline constexpr int kAlwaysOnTop = 32771;
 inline constexpr int kAllSoundOff = 32782;
 inline constexpr int kBankSelect = 32780;

@@ -1,6 +1,7 @@
 #include "sequencer/CMidiSequencer.h"
 
 #include "midi/MidiNumbers.h"
+#include "sequencer/CChannelSetup.h"
 #include "sequencer/CSmfWriter.h"
 #include "settings/CAtomicFile.h"
 
@@ -10,7 +11,7 @@
 using namespace MidiNumbers;
 
 CMidiSequencer::CMidiSequencer(CSettings& settings, IClock& clock, IMessagePump& pump)
-    : m_settings(settings), m_clock(clock), m_pump(pump) {}
+    : m_settings(settings), m_clock(clock), m_pump(pump), m_capture(clock.Frequency()) {}
 
 void CMidiSequencer::StartRecording(IRepaintRequest& display, CMidiOut& out) {
     Start({LoopKind::kRecording, &display, &out});
@@ -64,6 +65,13 @@ void CMidiSequencer::RunRecording() {
     m_bTakeOpen = true;
     m_heldNotes = {};
     m_heldPedals.reset();
+    // What is played now goes into the take; the phrase before it is no longer the last one.
+    if (m_capture.HasPhrase()) {
+        m_capture.Forget();
+        if (m_phraseListener) {
+            m_phraseListener();
+        }
+    }
     // Notes of the count-in count from the start of the recording.
     m_nEventTick = 0;
     m_settings.curBar = 0;
@@ -165,14 +173,15 @@ void CMidiSequencer::Shutdown() {
 }
 
 void CMidiSequencer::RecordNote(int channel, int note, int velocity) {
-    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
-        return;
-    }
     // Anything else would not be a note in the take nor in the file.
     if (channel < 1 || channel > 16 || note < 0 || note > 127 || velocity < 0 || velocity > 127) {
         return;
     }
     const int64_t now = m_clock.Now();
+    CapturePlayed(kNoteOn + channel - 1, note, velocity, now);
+    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
+        return;
+    }
     FollowSettings(CRecordSettings::From(m_settings), now);
     AppendAt(m_tickLine.Position(now), kNoteOn + channel - 1, note, velocity);
     // One count per hold: a note held by the mouse and a key, or by keys of both manuals, is
@@ -187,14 +196,15 @@ void CMidiSequencer::RecordNote(int channel, int note, int velocity) {
 }
 
 void CMidiSequencer::RecordControl(int channel, int controller, int value) {
-    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
-        return;
-    }
     if (channel < 1 || channel > 16 || controller < 0 || controller > 127 || value < 0 ||
         value > 127) {
         return;
     }
     const int64_t now = m_clock.Now();
+    CapturePlayed(kControlChange + channel - 1, controller, value, now);
+    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
+        return;
+    }
     FollowSettings(CRecordSettings::From(m_settings), now);
     AppendAt(m_tickLine.Position(now), kControlChange + channel - 1, controller, value);
     if (controller == kSustain) {
@@ -206,22 +216,55 @@ bool CMidiSequencer::LoadTake(CEventList&& events) {
     if (m_settings.seqState != SEQ_IDLE || m_bLoopRunning) {
         return false;
     }
+    ReplaceTake(std::move(events), true);
+    return true;
+}
+
+bool CMidiSequencer::TakePhrase() {
+    if (m_settings.seqState != SEQ_IDLE || m_bLoopRunning) {
+        return false;
+    }
+    CEventList events;
+    if (!m_capture.MakeTake(m_clock.Now(), CRecordSettings::From(m_settings).TicksPerSecond(),
+                            events)) {
+        return false;
+    }
+    ReplaceTake(std::move(events), false);
+    return true;
+}
+
+void CMidiSequencer::ReplaceTake(CEventList&& events, bool saved) {
     m_pEvents = std::move(events);
     m_nCount = m_pEvents.Size();
     m_nTakeLength = m_nCount;
     m_bHasTake = true;
-    m_bTakeSaved = true;
+    m_bTakeSaved = saved;
     m_bTakeOpen = false;
     m_heldNotes = {};
     m_heldPedals.reset();
-    return true;
+}
+
+void CMidiSequencer::CapturePlayed(int status, int data1, int data2, int64_t counter) {
+    if (m_settings.seqState == SEQ_CLOSING) {
+        return;
+    }
+    const bool kept = m_capture.HasPhrase();
+    if (m_settings.seqState == SEQ_RECORDING) {
+        m_capture.Follow(status, data1, data2, counter);
+    } else {
+        m_capture.Keep(status, data1, data2, counter, m_settings.channels);
+    }
+    if (kept != m_capture.HasPhrase() && m_phraseListener) {
+        m_phraseListener();
+    }
 }
 
 void CMidiSequencer::RecordMessage(int status, int data1, int data2, int64_t counter) {
-    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
+    if (status < 0x80 || status > 0xEF || data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127) {
         return;
     }
-    if (status < 0x80 || status > 0xEF || data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127) {
+    CapturePlayed(status, data1, data2, counter);
+    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
         return;
     }
     FollowSettings(CRecordSettings::From(m_settings), m_clock.Now());
@@ -390,23 +433,16 @@ void CMidiSequencer::AppendChannelSetup(uint64_t tick) {
     if (m_nCount == 0) {
         m_nEventTick = tick;
     }
-    for (int n = 0; n < 16; ++n) {
-        const ChannelParams& channel = m_settings.channels[static_cast<std::size_t>(n)];
-        AppendAt(tick, kProgramChange + n, channel.program - 1, 0);
-        AppendAt(tick, kControlChange + n, kBankMsb, channel.bankMsb);
-        AppendAt(tick, kControlChange + n, kBankLsb, channel.bankLsb);
-        AppendAt(tick, kControlChange + n, kVolume, channel.volume);
-        AppendAt(tick, kControlChange + n, kPan, channel.pan);
-        AppendAt(tick, kControlChange + n, kReverb, channel.reverb);
-        AppendAt(tick, kControlChange + n, kChorus, channel.chorus);
-        AppendAt(tick, kPitchBend + n, channel.pitchBend & 0x7F, (channel.pitchBend >> 7) & 0x7F);
-    }
     // A pedal held into the downbeat sustains the take's first notes.
+    std::bitset<16> pedals;
     const int pedal = m_settings.sustainChannel;
     if (pedal >= 1 && pedal <= 16) {
-        AppendAt(tick, kControlChange + pedal - 1, kSustain, 127);
-        m_heldPedals[static_cast<std::size_t>(pedal - 1)] = true;
+        pedals.set(static_cast<std::size_t>(pedal - 1));
     }
+    CChannelSetup::ForEach(m_settings.channels, pedals, [&](int status, int data1, int data2) {
+        AppendAt(tick, status, data1, data2);
+    });
+    m_heldPedals |= pedals;
 }
 
 void CMidiSequencer::CloseTake() {

@@ -5,6 +5,7 @@
 #include "midi/CMidiOut.h"
 #include "sequencer/CBeatGrid.h"
 #include "sequencer/CEventList.h"
+#include "sequencer/CPhraseCapture.h"
 #include "sequencer/CRecordSettings.h"
 #include "sequencer/CTickLine.h"
 #include "sequencer/IClock.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 /// The recorder and player of the view: records the notes played against a metronome with a
@@ -46,21 +48,30 @@ public:
     void Shutdown();
 
     /// Stores a note (velocity 0 for a release) while recording; channel 1 to 16, note and
-    /// velocity 0 to 127 as sent to the device. Ignored otherwise.
+    /// velocity 0 to 127 as sent to the device. Kept in the phrase otherwise.
     void RecordNote(int channel, int note, int velocity);
     /// Stores a control change while recording; channel 1 to 16, controller and value 0 to 127.
-    /// Ignored otherwise.
+    /// Kept in the phrase otherwise.
     void RecordControl(int channel, int controller, int value);
 
     /// Makes `events` the take, replacing the current one; only while no loop runs. The take
     /// counts as saved until a recording replaces it.
     bool LoadTake(CEventList&& events);
+    /// Makes the phrase last played outside a recording the take, unsaved; only while no loop
+    /// runs. Nothing is sent. False when nothing is kept or the take cannot be made.
+    bool TakePhrase();
+    /// True while a phrase played outside a recording is kept.
+    bool HasPhrase() const { return m_capture.HasPhrase(); }
+    /// Called whenever a phrase comes to be kept or is dropped.
+    void SetPhraseListener(std::function<void()> listener) {
+        m_phraseListener = std::move(listener);
+    }
     /// Receiver of the notes that playback sounds on the current channel; null tells nobody.
     void SetPlayedNotes(IPlayedNotes* playedNotes) { m_pPlayedNotes = playedNotes; }
 
     /// Stores a channel message received at clock counter `counter` while recording, at the
     /// tick of that counter; a counter before the last entry's time stores it with delta 0.
-    /// A note-on with velocity 0 is a release. Ignored otherwise.
+    /// A note-on with velocity 0 is a release. Kept in the phrase otherwise.
     void RecordMessage(int status, int data1, int data2, int64_t counter);
 
     /// Writes the whole take to `path`, replacing the file only when everything was written.
@@ -100,6 +111,9 @@ private:
     void AppendEvent(uint32_t time, int status, int data1, int data2);
     void AppendChannelSetup(uint64_t tick);
     void CloseTake();
+    // Hands a message played at `counter` to the phrase capture, kept unless a recording runs.
+    void CapturePlayed(int status, int data1, int data2, int64_t counter);
+    void ReplaceTake(CEventList&& events, bool saved);
     void EndPlayback();
     void LiftPlayedPedals();
     // Index 0 to 15 of the channel that is played, whatever the record holds.
@@ -137,4 +151,6 @@ private:
     // The channel whose notes the receiver shows, and those of them sounding.
     int m_nShownChannel = 0;
     std::bitset<128> m_shownNotes;
+    CPhraseCapture m_capture;
+    std::function<void()> m_phraseListener;
 };

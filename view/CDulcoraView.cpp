@@ -79,6 +79,7 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     m_keyboard.SetLeftKey(0, m_settings.LeftKey0);
     m_keyboard.SetLeftKey(1, m_settings.LeftKey1);
     m_sequencer.SetPlayedNotes(&m_keyboard);
+    m_sequencer.SetPhraseListener([this] { emit phraseKeptChanged(); });
     m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
     CreatePanel();
     m_performance.SetChangeListener([this] { emit playingStateChanged(); });
@@ -93,6 +94,8 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
 
 CDulcoraView::~CDulcoraView() {
     qApp->removeEventFilter(this);
+    // The input still ends its notes as it closes; nobody is left to be told.
+    m_sequencer.SetPhraseListener(nullptr);
 }
 
 void CDulcoraView::CreatePanel() {
@@ -484,6 +487,20 @@ void CDulcoraView::OnOpenTake() {
         return;
     }
     m_sequencer.LoadTake(std::move(events));
+    m_display.RequestRepaint();
+}
+
+void CDulcoraView::OnTakePhrase() {
+    if (m_settings.seqState != SEQ_IDLE || m_sequencer.IsRunning() || !m_sequencer.HasPhrase() ||
+        !ConfirmReplaceTake()) {
+        return;
+    }
+    if (!m_sequencer.TakePhrase()) {
+        QMessageBox::warning(window(), QStringLiteral("Dulcora"),
+                             QStringLiteral("直前の演奏を取り込めませんでした。\n\n"
+                                            "メモリが足りません。"));
+        return;
+    }
     m_display.RequestRepaint();
 }
 

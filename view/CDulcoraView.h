@@ -52,6 +52,9 @@ public:
     void OnRecord();
     void OnPlay();
     void OnStop();
+    /// Makes the phrase last played outside a recording the take, asking first about an
+    /// unsaved one.
+    void OnTakePhrase();
     /// The panic: every channel's pedal up and its sound off, every key mark cleared. A running
     /// recording or playback goes on.
     void OnAllSoundOff();
@@ -84,6 +87,8 @@ signals:
     void octaveShiftChanged(int octaves);
     /// The current channel's velocity or the sustain pedal has changed.
     void playingStateChanged();
+    /// A phrase played outside a recording has come to be kept, or is no longer.
+    void phraseKeptChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -31,7 +31,7 @@ private slots:
 
     void CommandsCarryTheirTextsAndPrompts_data();
     void CommandsCarryTheirTextsAndPrompts();
-    void ToolBarHoldsTheNineButtonsInOrder();
+    void ToolBarHoldsItsButtonsInOrder();
     void WindowHasAFixedSizeAndNoMaximiseBox();
     void AlwaysOnTopTogglesWithItsCheckMark();
     void AlwaysOnTopKeepsTheWindowWhereItIs();
@@ -79,6 +79,8 @@ void CMainFrameTest::CommandsCarryTheirTextsAndPrompts_data() {
         {ResourceIds::kRecord, "録音(&R)\tF5", "録音を開始する", "録音"},
         {ResourceIds::kPlay, "再生(&P)\tF6", "録音データを再生する", "再生"},
         {ResourceIds::kStop, "停止(&S)\tF7", "録音・再生を停止する", "停止"},
+        {ResourceIds::kTakePhrase, "直前の演奏を取り込む(&C)",
+         "録音せずに弾いた直前の演奏を録音データにする", "直前の演奏を取り込む"},
         {ResourceIds::kAlwaysOnTop, "常に手前に表示(&A)", "常に手前に表示する", "常に手前"},
         {ResourceIds::kAllSoundOff, "全ての音を消す(&R)", "全ての音を消す", "リセット"},
         {ResourceIds::kBankSelect, "バンクセレクト(&B)", "バンクセレクトを行う", "バンクセレクト"},
@@ -113,15 +115,16 @@ void CMainFrameTest::CommandsCarryTheirTextsAndPrompts() {
     QVERIFY(action->shortcut().isEmpty());
 }
 
-void CMainFrameTest::ToolBarHoldsTheNineButtonsInOrder() {
+void CMainFrameTest::ToolBarHoldsItsButtonsInOrder() {
     QList<int> commands;
     for (QAction* action : m_frame->ToolBar()->actions()) {
         commands.append(action->isSeparator() ? 0 : action->data().toInt());
     }
-    QCOMPARE(commands, (QList<int>{ResourceIds::kOpenTake, ResourceIds::kSaveTake, 0,
-                                   ResourceIds::kRecord, ResourceIds::kPlay, ResourceIds::kStop, 0,
-                                   ResourceIds::kAllSoundOff, ResourceIds::kSettings,
-                                   ResourceIds::kAlwaysOnTop, 0, ResourceIds::kHelp}));
+    QCOMPARE(commands,
+             (QList<int>{ResourceIds::kOpenTake, ResourceIds::kSaveTake, 0, ResourceIds::kRecord,
+                         ResourceIds::kPlay, ResourceIds::kStop, ResourceIds::kTakePhrase, 0,
+                         ResourceIds::kAllSoundOff, ResourceIds::kSettings,
+                         ResourceIds::kAlwaysOnTop, 0, ResourceIds::kHelp}));
     QCOMPARE(m_frame->ToolBar()->iconSize(), QSize(16, 15));
     QCOMPARE(m_frame->ToolBar()->allowedAreas(), Qt::AllToolBarAreas);
     QVERIFY(m_frame->ToolBar()->isFloatable());
