@@ -55,6 +55,29 @@ void Place(QWidget* control, int id, QRect place) {
     control->setFocusPolicy(Qt::NoFocus);
 }
 
+// Qt's own file dialog, which looks and behaves the same on every desktop, for saving a take
+// or opening a MIDI file; empty when cancelled.
+QString RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, const QString& folder) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptSave) {
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞMIDIﾌｧｲﾙ(*.mid)"));
+        dialog.setDefaultSuffix(QStringLiteral("mid"));
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞMIDIﾌｧｲﾙ(*.mid *.midi)"));
+    }
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (!folder.isEmpty()) {
+        dialog.setDirectory(folder);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
 } // namespace
 
 CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent,
@@ -387,20 +410,7 @@ QString CDulcoraView::ChooseSaveFile(const QString& folder) {
     if (m_saveFileChooser) {
         return m_saveFileChooser(folder);
     }
-    QFileDialog dialog(window());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞMIDIﾌｧｲﾙ(*.mid)"));
-    dialog.setDefaultSuffix(QStringLiteral("mid"));
-    // Qt's own dialog looks and behaves the same on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (!folder.isEmpty()) {
-        dialog.setDirectory(folder);
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {};
-    }
-    return dialog.selectedFiles().constFirst();
+    return RunFileDialog(window(), QFileDialog::AcceptSave, folder);
 }
 
 void CDulcoraView::OnSaveTake() {
@@ -433,18 +443,7 @@ QString CDulcoraView::ChooseOpenFile(const QString& folder) {
     if (m_openFileChooser) {
         return m_openFileChooser(folder);
     }
-    QFileDialog dialog(window());
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞMIDIﾌｧｲﾙ(*.mid *.midi)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (!folder.isEmpty()) {
-        dialog.setDirectory(folder);
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {};
-    }
-    return dialog.selectedFiles().constFirst();
+    return RunFileDialog(window(), QFileDialog::AcceptOpen, folder);
 }
 
 bool CDulcoraView::ConfirmReplaceTake() {
