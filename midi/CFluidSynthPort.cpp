@@ -5,6 +5,8 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
@@ -24,6 +26,17 @@ constexpr double kSampleRate = 48000.0;
 // 4 periods of 64 frames: about 5 ms of buffer at 48 kHz, the latency of a played key.
 constexpr int kPeriodSize = 64;
 constexpr int kPeriods = 4;
+
+// Reverb and chorus cost processor time on every period even when they only ring on silence.
+// They are switched off once no voice has sounded for a while and what they give out has died
+// below hearing (-100 dB); the wait lets a muted tail die away too. The next note switches them
+// on again.
+constexpr double kEffectsIdleSeconds = 3.0;
+constexpr float kInaudiblePeak = 1e-5f;
+// Frames rendered at a time through the effects' own buffers: reverb left and right, chorus
+// left and right.
+constexpr int kChunkFrames = 512;
+constexpr int kEffectBuffers = 4;
 
 // Trying drivers that are missing on this machine fails loudly by design of FluidSynth; the
 // program reports a missing sound through its own status instead, so only panics remain.
@@ -66,6 +79,8 @@ struct CFluidSynthPort::Engine {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     fluid_audio_driver_t* driver = nullptr;
+    std::array<std::array<float, kChunkFrames>, kEffectBuffers> effects{};
+    std::array<std::array<float, kChunkFrames>, 2> dry{};
 };
 
 std::unique_ptr<CFluidSynthPort> CFluidSynthPort::Open(std::span<const char* const> audioDrivers) {
@@ -103,7 +118,7 @@ bool CFluidSynthPort::StartAudio(std::span<const char* const> audioDrivers) {
         if (fluid_settings_setstr(engine.settings, "audio.driver", name) != FLUID_OK) {
             continue;
         }
-        engine.driver = new_fluid_audio_driver(engine.settings, engine.synth);
+        engine.driver = new_fluid_audio_driver2(engine.settings, RenderForDriver, this);
         if (engine.driver != nullptr) {
             m_strDriver = name;
             return true;
@@ -137,6 +152,58 @@ bool CFluidSynthPort::LoadSoundFont(const std::string& soundFont) {
     return false;
 }
 
+int CFluidSynthPort::RenderForDriver(void* data, int frames, int /*nfx*/, float* /*fx*/[], int nout,
+                                     float* out[]) {
+    if (nout < 2) {
+        return FLUID_FAILED;
+    }
+    static_cast<CFluidSynthPort*>(data)->RenderPlanar(frames, out[0], out[1]);
+    return FLUID_OK;
+}
+
+void CFluidSynthPort::RenderPlanar(int frames, float* left, float* right) {
+    Engine& engine = *m_pEngine;
+    for (int done = 0; done < frames;) {
+        const int count = std::min(kChunkFrames, frames - done);
+        std::array<float*, kEffectBuffers> effects{};
+        for (std::size_t i = 0; i < effects.size(); ++i) {
+            std::fill_n(engine.effects[i].begin(), count, 0.0f);
+            effects[i] = engine.effects[i].data();
+        }
+        std::array<float*, 2> out = {left + done, right + done};
+        fluid_synth_process(engine.synth, count, kEffectBuffers, effects.data(), 2, out.data());
+        float peak = 0.0f;
+        for (std::size_t i = 0; i < effects.size(); ++i) {
+            float* channel = out[i % 2];
+            for (int frame = 0; frame < count; ++frame) {
+                const float sample = engine.effects[i][static_cast<std::size_t>(frame)];
+                channel[frame] += sample;
+                peak = std::max(peak, std::fabs(sample));
+            }
+        }
+        NoteEffectsOutput(count, peak);
+        done += count;
+    }
+}
+
+void CFluidSynthPort::NoteEffectsOutput(int frames, float peak) {
+    // Never waits: the audio thread tries again on its next period.
+    std::unique_lock lock(m_effectsMutex, std::try_to_lock);
+    if (!lock.owns_lock() || m_bEffectsIdle) {
+        return;
+    }
+    if (peak > kInaudiblePeak || fluid_synth_get_active_voice_count(m_pEngine->synth) > 0) {
+        m_nQuietFrames = 0;
+        return;
+    }
+    m_nQuietFrames += frames;
+    if (static_cast<double>(m_nQuietFrames) >= kEffectsIdleSeconds * GetSampleRate()) {
+        fluid_synth_reverb_on(m_pEngine->synth, -1, 0);
+        fluid_synth_chorus_on(m_pEngine->synth, -1, 0);
+        m_bEffectsIdle = true;
+    }
+}
+
 void CFluidSynthPort::SendShortMsg(uint32_t word) {
     const ShortMessage message = ShortMessage::FromWord(word);
     if (message.size == 0) {
@@ -151,10 +218,23 @@ void CFluidSynthPort::SendShortMsg(uint32_t word) {
         fluid_synth_noteoff(synth, channel, data1);
         break;
     case 0x90:
-        if (m_bEffectsMuted && data2 > 0) {
-            SetEffectsAudible(true);
+        if (data2 > 0) {
+            // Under the lock the audio thread cannot switch the effects off between the check
+            // and the voice's start.
+            const std::lock_guard lock(m_effectsMutex);
+            if (m_bEffectsMuted) {
+                SetEffectsAudible(true);
+            }
+            if (m_bEffectsIdle) {
+                fluid_synth_reverb_on(synth, -1, 1);
+                fluid_synth_chorus_on(synth, -1, 1);
+                m_bEffectsIdle = false;
+            }
+            m_nQuietFrames = 0;
+            fluid_synth_noteon(synth, channel, data1, data2);
+        } else {
+            fluid_synth_noteoff(synth, channel, data1);
         }
-        fluid_synth_noteon(synth, channel, data1, data2);
         break;
     case 0xA0:
         fluid_synth_key_pressure(synth, channel, data1, data2);
@@ -184,6 +264,7 @@ void CFluidSynthPort::Reset() {
     // The reset clears the delay lines of the reverb and the chorus but not the rest of their
     // state, which feeds them again: a tail up to -50 dB after full sends. The effects stay
     // muted until the next note, which hides what is left and lets it die away unheard.
+    const std::lock_guard lock(m_effectsMutex);
     SetEffectsAudible(false);
 }
 
@@ -200,9 +281,19 @@ void CFluidSynthPort::SetEffectsAudible(bool audible) {
 }
 
 void CFluidSynthPort::Render(std::span<float> interleaved) {
-    const auto frames = static_cast<int>(interleaved.size() / 2);
-    fluid_synth_write_float(m_pEngine->synth, frames, interleaved.data(), 0, 2, interleaved.data(),
-                            1, 2);
+    Engine& engine = *m_pEngine;
+    const std::size_t frames = interleaved.size() / 2;
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t count = std::min<std::size_t>(kChunkFrames, frames - done);
+        engine.dry[0].fill(0.0f);
+        engine.dry[1].fill(0.0f);
+        RenderPlanar(static_cast<int>(count), engine.dry[0].data(), engine.dry[1].data());
+        for (std::size_t frame = 0; frame < count; ++frame) {
+            interleaved[2 * (done + frame)] = engine.dry[0][frame];
+            interleaved[2 * (done + frame) + 1] = engine.dry[1][frame];
+        }
+        done += count;
+    }
 }
 
 double CFluidSynthPort::GetSampleRate() const {

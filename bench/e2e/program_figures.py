@@ -23,6 +23,7 @@ STARTUP_MESSAGES = 131
 BASELINE_TITLE = "figures-baseline"
 NOTE_KEYS = ("z", "x", "c", "v", "b", "n", "m")
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+IDLE_AFTER_SECONDS = 4
 
 
 def is_note_on(message):
@@ -172,6 +173,15 @@ def cpu_seconds(pid):
         fields = f.read().rsplit(")", 1)[1].split()
     # utime and stime, fields 14 and 15 of the line; the process's threads, also ended ones.
     return (int(fields[11]) + int(fields[12])) / CLK_TCK
+
+
+def cpu_percent_together(pids, seconds):
+    """Processor time of each process as % of one core over the same `seconds`."""
+    before = [cpu_seconds(pid) for pid in pids], time.monotonic()
+    time.sleep(seconds)
+    after = [cpu_seconds(pid) for pid in pids], time.monotonic()
+    wall = after[1] - before[1]
+    return [100.0 * (b - a) / wall for a, b in zip(before[0], after[0])]
 
 
 def main_thread_seconds(pid):
@@ -364,7 +374,16 @@ def measure_synth(program, monitor, seconds):
             startup = s.launch(messages=0)
             ports = wait_for(lambda: s.jack_clock.output_ports("Dulcora Synth"), 10,
                              "the synthesizer's JACK ports")
+            # The floor of any JACK client: a bare one that wakes every cycle and does nothing.
+            bare = s.start(["jack_midi_dump"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            # Idle means nothing has sounded for a while: the synthesizer switches its effects
+            # off 3 s after the last sound.
+            time.sleep(IDLE_AFTER_SECONDS)
+            together = cpu_percent_together([s.dulcora.pid, bare.pid], seconds * 3)
             return {
+                "idle_cpu_beside_bare": together[0],
+                "bare_client_cpu": together[1],
                 "mapped_ms": startup["mapped_ms"],
                 "ports": ports,
                 "jack_period": s.jack_clock.period,
@@ -386,8 +405,15 @@ def main():
     parser.add_argument("--phase-seconds", type=float, default=10.0)
     parser.add_argument("--launches", type=int, default=5)
     parser.add_argument("--clicks", type=int, default=120)
+    parser.add_argument("--synth-only", action="store_true",
+                        help="only the built-in synthesizer's figures, for trying changes")
     args = parser.parse_args()
 
+    if args.synth_only:
+        figures = {"synth": measure_synth(args.program, args.monitor, args.phase_seconds)}
+        with open(args.output, "w", encoding="utf-8") as f:
+            json.dump(figures, f, indent=1)
+        return
     figures = measure_port(args.program, args.monitor, args.presses, args.phase_seconds,
                            args.launches)
     figures["clicks"] = measure_clicks(args.program, args.monitor, args.clicks)
