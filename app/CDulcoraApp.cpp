@@ -1,8 +1,8 @@
 #include "app/CDulcoraApp.h"
 
 #include "app/CAboutDlg.h"
+#include "app/CEarlySystemMidi.h"
 #include "app/CMainFrame.h"
-#include "midi/CSystemMidi.h"
 
 CDulcoraApp theApp;
 
@@ -10,8 +10,18 @@ CDulcoraApp::CDulcoraApp() = default;
 
 CDulcoraApp::~CDulcoraApp() = default;
 
+void CDulcoraApp::StartMidi() {
+    // The view opens Device 0 as the built-in synthesizer and n as port n - 1; below 0 is none.
+    const int device = g_settings.Device;
+    m_midiStarting =
+        CEarlySystemMidi::Start(device >= 0 ? std::optional<int>(device - 1) : std::nullopt);
+}
+
 bool CDulcoraApp::InitInstance() {
-    m_pMidiSystem = std::make_unique<CSystemMidi>();
+    if (!m_midiStarting.valid()) {
+        StartMidi();
+    }
+    m_pMidiSystem = m_midiStarting.get();
     m_pMainWnd = std::make_unique<CMainFrame>(g_settings, *m_pMidiSystem);
     m_pMainWnd->show();
     return true;

@@ -5,8 +5,12 @@
 
 #include <fluidsynth.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
@@ -26,6 +30,9 @@ constexpr double kSampleRate = 48000.0;
 // 4 periods of 64 frames: about 5 ms of buffer at 48 kHz, the latency of a played key.
 constexpr int kPeriodSize = 64;
 constexpr int kPeriods = 4;
+// Each voice keeps its own buffers; 256, FluidSynth's default, is twice what a player's two hands
+// with the pedal and a take of sixteen channels sound at once.
+constexpr int kPolyphony = 128;
 
 // Reverb and chorus cost processor time on every period even when they only ring on silence.
 // They are switched off once no voice has sounded for a while and what they give out has died
@@ -49,6 +56,47 @@ void QuietenLog() {
     });
 }
 
+// The directory where the user's sound servers keep their sockets.
+std::filesystem::path RuntimeDirectory() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+        return runtime;
+    }
+    return std::filesystem::path("/run/user") / std::to_string(getuid());
+}
+
+bool Exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// Trying a driver whose server or hardware is missing costs tens of milliseconds of the
+// start-up; a driver is tried only where what it needs is there, or where the user's
+// environment names a server the checks cannot see.
+bool MayStart(std::string_view driver) {
+    if (driver == "pipewire") {
+        const char* remote = std::getenv("PIPEWIRE_REMOTE");
+        const char* directory = std::getenv("PIPEWIRE_RUNTIME_DIR");
+        return remote != nullptr || Exists((directory != nullptr ? std::filesystem::path(directory)
+                                                                 : RuntimeDirectory()) /
+                                           "pipewire-0");
+    }
+    if (driver == "pulseaudio") {
+        return std::getenv("PULSE_SERVER") != nullptr ||
+               Exists(RuntimeDirectory() / "pulse" / "native");
+    }
+    if (driver == "alsa") {
+        const char* home = std::getenv("HOME");
+        return Exists("/proc/asound/cards") || Exists("/etc/asound.conf") ||
+               (home != nullptr && Exists(std::filesystem::path(home) / ".asoundrc"));
+    }
+    // FluidSynth's JACK driver may start a server of its own; a desktop without one is not given
+    // a new sound server by a keyboard program.
+    if (driver == "jack") {
+        return IsJackServerRunning();
+    }
+    return true;
+}
+
 } // namespace
 
 struct CFluidSynthPort::Engine {
@@ -56,6 +104,7 @@ struct CFluidSynthPort::Engine {
         settings = new_fluid_settings();
         fluid_settings_setnum(settings, "synth.gain", kGain);
         fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
+        fluid_settings_setint(settings, "synth.polyphony", kPolyphony);
         // GS style: controller 0 chooses the bank, as the GM SoundFonts number their variations.
         fluid_settings_setstr(settings, "synth.midi-bank-select", "gs");
         fluid_settings_setint(settings, "audio.period-size", kPeriodSize);
@@ -110,9 +159,7 @@ CFluidSynthPort::~CFluidSynthPort() = default;
 bool CFluidSynthPort::StartAudio(std::span<const char* const> audioDrivers) {
     Engine& engine = *m_pEngine;
     for (const char* name : audioDrivers) {
-        // FluidSynth's JACK driver may start a server of its own; a desktop without one is not
-        // given a new sound server by a keyboard program.
-        if (std::string_view(name) == "jack" && !IsJackServerRunning()) {
+        if (!MayStart(name)) {
             continue;
         }
         if (fluid_settings_setstr(engine.settings, "audio.driver", name) != FLUID_OK) {
@@ -146,6 +193,8 @@ bool CFluidSynthPort::LoadSoundFont(const std::string& soundFont) {
         if (std::filesystem::is_regular_file(path, error) &&
             fluid_synth_sfload(m_pEngine->synth, path.c_str(), 1) != FLUID_FAILED) {
             m_strSoundFont = path;
+            // Reading the SoundFont leaves freed buffers of its size in the heap.
+            malloc_trim(0);
             return true;
         }
     }

@@ -21,6 +21,9 @@ from native import JackClock, XConnection, now_ns  # noqa: E402
 
 STARTUP_MESSAGES = 131
 BASELINE_TITLE = "figures-baseline"
+QT_BASELINE_TITLE = "figures-qt-baseline"
+# Dulcora's devices: none, a JACK port (the monitor's) and the built-in synthesizer on JACK.
+STARTUP_DEVICES = (("none", -1), ("jack_port", 1), ("synth", 0))
 NOTE_KEYS = ("z", "x", "c", "v", "b", "n", "m")
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 IDLE_AFTER_SECONDS = 4
@@ -108,6 +111,27 @@ class FiguresSession(Session):
             process.terminate()
             process.wait(timeout=15)
             self.processes.remove(process)
+
+    def launch_qt_baseline(self, program):
+        """Starts a minimal Qt Widgets program showing one label and times it the same way;
+        returns milliseconds to its window mapped and its memory, and stops it."""
+        self.x.watch_maps()
+        started = now_ns()
+        process = self.start([os.path.abspath(program)], cwd=self.folder,
+                             stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        try:
+            mapped = self.x.wait_mapped(QT_BASELINE_TITLE, 30)
+            time.sleep(0.5)
+            return {"mapped_ms": (mapped - started) / 1e6, "memory": memory(process.pid)}
+        finally:
+            process.terminate()
+            process.wait(timeout=15)
+            self.processes.remove(process)
+
+    def write_settings(self, text):
+        with open(os.path.join(self.folder, "dulcora.ini"), "w", encoding="utf-8") as f:
+            f.write(text)
 
     def quit(self):
         self.dulcora.send_signal(signal.SIGTERM)
@@ -368,6 +392,32 @@ def measure_clicks(program, monitor, clicks):
             "mean_period_ms": 1000 * (times[-1] - times[0]) / len(errors) if errors else None}
 
 
+def measure_startups(program, monitor, qt_baseline, launches):
+    """Exec to the window mapped: the minimal Qt program and Dulcora with each device, taking
+    turns in one X and JACK session, `launches` starts each; with the JACK port also to the
+    last of the start-up messages at the port."""
+    runs = {"qt_baseline": []}
+    with FiguresSession(program, monitor, "[General]\nDevice=-1\n") as s:
+        try:
+            for _ in range(launches):
+                runs["qt_baseline"].append(s.launch_qt_baseline(qt_baseline))
+                for name, device in STARTUP_DEVICES:
+                    s.write_settings(f"[General]\nDevice={device}\n")
+                    figures = s.launch(messages=STARTUP_MESSAGES if device == 1 else 0)
+                    if device == 0:
+                        figures["memory"] = memory(s.dulcora.pid)
+                    runs.setdefault(name, []).append(figures)
+                    s.quit()
+        finally:
+            s.cleanup()
+    result = {name: {"runs": values, "mapped": summary([r["mapped_ms"] for r in values])}
+              for name, values in runs.items()}
+    port = [r for r in runs["jack_port"] if r["messages_ms"] is not None]
+    result["jack_port"]["messages"] = summary([r["messages_ms"] for r in port])
+    result["jack_port"]["ready"] = summary([max(r["mapped_ms"], r["messages_ms"]) for r in port])
+    return result
+
+
 def measure_synth(program, monitor, seconds):
     with FiguresSession(program, monitor, "[General]\nDevice=0\n") as s:
         try:
@@ -405,17 +455,23 @@ def main():
     parser.add_argument("--phase-seconds", type=float, default=10.0)
     parser.add_argument("--launches", type=int, default=5)
     parser.add_argument("--clicks", type=int, default=120)
-    parser.add_argument("--synth-only", action="store_true",
-                        help="only the built-in synthesizer's figures, for trying changes")
+    parser.add_argument("--qt-baseline", help="the minimal Qt program (bench_minimal_qt_window)")
+    parser.add_argument("--only", choices=("synth", "startup"),
+                        help="only these figures, for trying changes")
     args = parser.parse_args()
 
-    if args.synth_only:
-        figures = {"synth": measure_synth(args.program, args.monitor, args.phase_seconds)}
+    if args.only:
+        figures = ({"synth": measure_synth(args.program, args.monitor, args.phase_seconds)}
+                   if args.only == "synth" else
+                   {"startups": measure_startups(args.program, args.monitor, args.qt_baseline,
+                                                 args.launches)})
         with open(args.output, "w", encoding="utf-8") as f:
             json.dump(figures, f, indent=1)
         return
     figures = measure_port(args.program, args.monitor, args.presses, args.phase_seconds,
                            args.launches)
+    figures["startups"] = measure_startups(args.program, args.monitor, args.qt_baseline,
+                                           args.launches)
     figures["clicks"] = measure_clicks(args.program, args.monitor, args.clicks)
     figures["synth"] = measure_synth(args.program, args.monitor, args.phase_seconds)
     with open(args.output, "w", encoding="utf-8") as f:
