@@ -244,17 +244,38 @@ def memory(pid):
         rollup = dict(line.split()[:2] for line in f if line.endswith("kB\n"))
     values["Pss_kB"] = int(rollup["Pss:"])
     values["Private_kB"] = int(rollup["Private_Clean:"]) + int(rollup["Private_Dirty:"])
-    jack_shm = 0
+    parts = {}
     mapping = ""
     with open(f"/proc/{pid}/smaps", encoding="ascii", errors="replace") as f:
         for line in f:
             name = line.split(maxsplit=1)[0]
             if not name.endswith(":"):
                 mapping = line
-            elif name == "Rss:" and "/dev/shm/jack" in mapping:
-                jack_shm += int(line.split()[1])
-    values["JackShm_kB"] = jack_shm
+            elif name == "Rss:":
+                part = memory_part(mapping)
+                parts[part] = parts.get(part, 0) + int(line.split()[1])
+    values["JackShm_kB"] = parts.get("JACK's shared memory", 0)
+    values["parts_kB"] = parts
     return values
+
+
+def memory_part(mapping):
+    """What a line of smaps maps, for the breakdown of the resident set."""
+    fields = mapping.split(maxsplit=5)
+    path = fields[5].strip() if len(fields) > 5 else ""
+    if "/dev/shm/jack" in path:
+        return "JACK's shared memory"
+    if "/plugins/" in path or "libQt6" in path:
+        return "Qt's libraries and plugins"
+    if "/fonts/" in path:
+        return "fonts (mapped font files)"
+    if ".so" in path or os.path.basename(path) == "dulcora":
+        return "other shared libraries and the program"
+    if path in ("[heap]", "") or path.startswith("[anon"):
+        return "heap and anonymous memory (SoundFont samples, voices, effects, buffers, Qt's data)"
+    if path == "[stack]":
+        return "thread stacks and the rest"
+    return "other mapped files (locale, caches, the X server's shared memory)"
 
 
 def busy_loop_percent(seconds):
@@ -432,6 +453,8 @@ def measure_synth(program, monitor, seconds):
             time.sleep(IDLE_AFTER_SECONDS)
             together = cpu_percent_together([s.dulcora.pid, bare.pid], seconds * 3)
             return {
+                "idle_after_s": IDLE_AFTER_SECONDS,
+                "together_seconds": seconds * 3,
                 "idle_cpu_beside_bare": together[0],
                 "bare_client_cpu": together[1],
                 "mapped_ms": startup["mapped_ms"],
