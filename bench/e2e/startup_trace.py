@@ -23,8 +23,10 @@ from program_figures import FiguresSession, summary  # noqa: E402
 # (step, pattern of the strace line); a step runs from its first to its last matching call.
 STEPS = (
     ("Qt's platform plugin (xcb) loaded", r'openat\(.*platforms/libqxcb\.so'),
-    ("fonts (fontconfig, font files)", r'openat\(.*(fonts\.conf|fontconfig|\.ttf|\.otf|\.ttc|'
-     r'\.pcf)'),
+    ("shared libraries loaded (Qt, FluidSynth, RtMidi, JACK and theirs)",
+     r'openat\([^"]*"[^"]*\.so[.0-9]*"'),
+    ("fonts (fontconfig's files and caches, font files)",
+     r'openat\([^"]*"(/etc/fonts/|/usr/share/fonts/|/var/cache/fontconfig/|[^"]*/fontconfig/)'),
     ("settings file read", r'openat\(.*dulcora\.ini'),
     ("ALSA sequencer opened", r'openat\(.*/dev/snd/seq'),
     ("JACK clients opened (connections to the server)", r'connect\(.*jack_'),
