@@ -3,6 +3,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CEarlySystemMidi.h"
 #include "app/CMainFrame.h"
+#include "midi/CSystemMidiInput.h"
 
 CDulcoraApp theApp;
 
@@ -21,14 +22,17 @@ bool CDulcoraApp::InitInstance() {
     if (!m_midiStarting.valid()) {
         StartMidi();
     }
+    m_pMidiInputSystem = std::make_unique<CSystemMidiInput>();
     m_pMidiSystem = m_midiStarting.get();
-    m_pMainWnd = std::make_unique<CMainFrame>(g_settings, *m_pMidiSystem);
+    m_pMainWnd =
+        std::make_unique<CMainFrame>(g_settings, *m_pMidiSystem, nullptr, m_pMidiInputSystem.get());
     m_pMainWnd->show();
     return true;
 }
 
 void CDulcoraApp::ExitInstance() {
     m_pMainWnd.reset();
+    m_pMidiInputSystem.reset();
     m_pMidiSystem.reset();
 }
 

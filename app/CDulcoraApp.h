@@ -7,10 +7,11 @@
 
 class CEarlySystemMidi;
 class CMainFrame;
+class IMidiInputSystem;
 class IMidiSystem;
 
 /// The application object: owns the settings record for the whole run, the machine's MIDI
-/// outputs and the main window.
+/// outputs and inputs and the main window.
 class CDulcoraApp {
 public:
     CDulcoraApp();
@@ -36,6 +37,7 @@ public:
 private:
     std::future<std::unique_ptr<CEarlySystemMidi>> m_midiStarting;
     std::unique_ptr<IMidiSystem> m_pMidiSystem;
+    std::unique_ptr<IMidiInputSystem> m_pMidiInputSystem;
     std::unique_ptr<CMainFrame> m_pMainWnd;
 };
 

@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -23,6 +24,10 @@
 #include <QUrl>
 #include <QWindow>
 
+#ifdef DULCORA_HAVE_X11
+#include <X11/XKBlib.h>
+#endif
+
 namespace {
 
 constexpr const char* kHelpFileName = "dulcora-help.html";
@@ -31,6 +36,20 @@ QString OctaveText(int octaves) {
     return octaves == 0 ? QStringLiteral("OCT 0") : QString::asprintf("OCT %+d", octaves);
 }
 
+// A key held down makes the X server repeat it as pairs of release and press, which Qt tells
+// from real ones only when the press has already been read; a late one breaks a held pedal into
+// a flutter. Asked for, the server repeats presses alone, which Qt marks as repeats.
+void AskForRepeatsWithoutReleases() {
+#ifdef DULCORA_HAVE_X11
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        if (Display* display = x11->display()) {
+            XkbSetDetectableAutoRepeat(display, True, nullptr);
+        }
+    }
+#endif
+}
+
+// A sunken pane of the status bar, wide enough for `widest`.
 QLabel* AddPane(QStatusBar* bar, const QString& text, const QString& widest) {
     auto* pane = new QLabel(text, bar);
     pane->setFrameShape(QFrame::Panel);
@@ -43,7 +62,8 @@ QLabel* AddPane(QStatusBar* bar, const QString& text, const QString& widest) {
 
 } // namespace
 
-CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent)
+CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent,
+                       IMidiInputSystem* inputSystem)
     : QMainWindow(parent), m_strProgramFolder(QCoreApplication::applicationDirPath()),
       m_helpOpener([](const QString& path) {
           return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -53,17 +73,20 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Dulcora"));
+    AskForRepeatsWithoutReleases();
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
 
-    m_pView = new CDulcoraView(settings, midiSystem, this);
+    m_pView = new CDulcoraView(settings, midiSystem, this, inputSystem);
     setCentralWidget(m_pView);
     connect(m_pView, &CDulcoraView::deviceStatusChanged, this, &CMainFrame::ShowDeviceStatus);
     connect(m_pView, &CDulcoraView::helpRequested, this, &CMainFrame::OnHelp);
     connect(m_pView, &CDulcoraView::octaveShiftChanged, this, &CMainFrame::ShowOctaveShift);
     CreateShowPcKeys(settings);
+    connect(m_pView, &CDulcoraView::playingStateChanged, this, &CMainFrame::ShowPlayingState);
     for (auto [command, slot] : std::initializer_list<std::pair<int, void (CDulcoraView::*)()>>{
+             {ResourceIds::kOpenTake, &CDulcoraView::OnOpenTake},
              {ResourceIds::kSaveTake, &CDulcoraView::OnSaveTake},
              {ResourceIds::kRecord, &CDulcoraView::OnRecord},
              {ResourceIds::kPlay, &CDulcoraView::OnPlay},
@@ -73,7 +96,11 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
              {ResourceIds::kSettings, &CDulcoraView::OnSettings}}) {
         connect(Action(command), &QAction::triggered, m_pView, slot);
     }
+    // A take is replaced only while nothing records or plays.
+    connect(m_pView, &CDulcoraView::transportChanged, this,
+            [this](bool running) { Action(ResourceIds::kOpenTake)->setEnabled(!running); });
     m_pView->OnInitialUpdate();
+    ShowPlayingState();
     FitToView();
 }
 
@@ -98,6 +125,8 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int command, const QString& text,
 
 void CMainFrame::CreateMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    AddCommand(file, ResourceIds::kOpenTake, QStringLiteral("開く(&O)..."),
+               QStringLiteral("MIDIファイルを開いて録音データにする\n開く"));
     AddCommand(file, ResourceIds::kSaveTake, QStringLiteral("録音データの保存(&S)..."),
                QStringLiteral("録音データを保存する\n保存"));
     file->addSeparator();
@@ -149,6 +178,7 @@ void CMainFrame::CreateToolBar() {
     m_wndToolBar->setFloatable(true);
     m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
     const std::initializer_list<std::pair<int, CToolBarPictures::Picture>> buttons = {
+        {ResourceIds::kOpenTake, CToolBarPictures::kOpen},
         {ResourceIds::kSaveTake, CToolBarPictures::kSave},
         {0, CToolBarPictures::kSave},
         {ResourceIds::kRecord, CToolBarPictures::kRecord},
@@ -194,7 +224,7 @@ void CMainFrame::CreateStatusBar() {
     bar->setSizeGripEnabled(false);
     m_pMessagePane = new QLabel(bar);
     bar->addWidget(m_pMessagePane, 1);
-    m_pOctavePane = AddPane(bar, OctaveText(0), QStringLiteral("OCT +0"));
+    CreatePlayingPanes(bar);
     QLabel* panes[3];
     const char* texts[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
@@ -228,6 +258,19 @@ void CMainFrame::CreateShowPcKeys(const CSettings& settings) {
         m_pView->OnShowPcKeys();
         showPcKeys->setChecked(settings.ShowPcKeys != 0);
     });
+}
+
+void CMainFrame::CreatePlayingPanes(QStatusBar* bar) {
+    m_pVelocityPane = AddPane(bar, QStringLiteral("VEL 100"), QStringLiteral("VEL 000"));
+    m_pOctavePane = AddPane(bar, OctaveText(0), QStringLiteral("OCT +0"));
+    m_pSustainPane = AddPane(bar, QStringLiteral("SUS"), QStringLiteral("SUS"));
+    m_pSustainPane->setEnabled(false);
+}
+
+void CMainFrame::ShowPlayingState() {
+    const CPerformance& performance = m_pView->Performance();
+    m_pVelocityPane->setText(QStringLiteral("VEL %1").arg(performance.CurrentVelocity()));
+    m_pSustainPane->setEnabled(performance.IsPedalDown());
 }
 
 void CMainFrame::FitToView() {

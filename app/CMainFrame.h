@@ -6,10 +6,12 @@
 #include <map>
 
 class CSettings;
+class IMidiInputSystem;
 class IMidiSystem;
 class CDulcoraView;
 class QAction;
 class QLabel;
+class QStatusBar;
 class QToolBar;
 
 /// The fixed-size main window: menu, tool bar and status bar around the performance view.
@@ -17,7 +19,9 @@ class QToolBar;
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent = nullptr);
+    /// Without `inputSystem` the MIDI input lists no port.
+    CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent = nullptr,
+               IMidiInputSystem* inputSystem = nullptr);
     ~CMainFrame() override;
 
     /// The action of a menu or tool-bar command, by its command number.
@@ -26,6 +30,8 @@ public:
     QToolBar* ToolBar() const { return m_wndToolBar; }
     QLabel* MessagePane() const { return m_pMessagePane; }
     QLabel* OctavePane() const { return m_pOctavePane; }
+    QLabel* VelocityPane() const { return m_pVelocityPane; }
+    QLabel* SustainPane() const { return m_pSustainPane; }
     bool IsTopMost() const { return m_bTopMost != 0; }
 
     void OnAlwaysOnTop();
@@ -47,6 +53,9 @@ private:
     void CreateToolBar();
     void CreateStatusBar();
     void CreateShowPcKeys(const CSettings& settings);
+    /// The panes of the way of playing, left of the lock indicators.
+    void CreatePlayingPanes(QStatusBar* bar);
+    void ShowPlayingState();
     QAction* AddCommand(QMenu* menu, int command, const QString& text, const QString& prompt);
     void FitToView();
     void ShowDeviceStatus(const QString& text);
@@ -56,6 +65,8 @@ private:
     QToolBar* m_wndToolBar = nullptr;
     QLabel* m_pMessagePane = nullptr;
     QLabel* m_pOctavePane = nullptr;
+    QLabel* m_pVelocityPane = nullptr;
+    QLabel* m_pSustainPane = nullptr;
     CDulcoraView* m_pView = nullptr;
     std::map<int, QAction*> m_actions;
     QString m_strProgramFolder;

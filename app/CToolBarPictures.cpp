@@ -18,6 +18,16 @@ void DrawSave(QPainter& p) {
     p.drawRect(4, 8, 7, 5);
 }
 
+void DrawOpen(QPainter& p) {
+    p.setPen(kInk);
+    // The back of the folder with its tab, then the front flap opened towards the viewer.
+    p.setBrush(QColor(200, 160, 50));
+    p.drawPolygon(QPolygon(
+        {QPoint(1, 3), QPoint(5, 3), QPoint(6, 4), QPoint(12, 4), QPoint(12, 12), QPoint(1, 12)}));
+    p.setBrush(QColor(245, 210, 90));
+    p.drawPolygon(QPolygon({QPoint(1, 12), QPoint(4, 7), QPoint(15, 7), QPoint(12, 12)}));
+}
+
 void DrawRecord(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QColor(120, 0, 0));
@@ -114,6 +124,9 @@ QPixmap CToolBarPictures::Draw(Picture picture) {
         break;
     case kHelp:
         DrawHelp(painter);
+        break;
+    case kOpen:
+        DrawOpen(painter);
         break;
     }
     return pixmap;

@@ -2,10 +2,20 @@
 
 #include <QPixmap>
 
-/// The eight 16 × 15 pictures of the tool bar, drawn in code so they stay crisp and need no files.
+/// The nine 16 × 15 pictures of the tool bar, drawn in code so they stay crisp and need no files.
 class CToolBarPictures {
 public:
-    enum Picture { kSave, kRecord, kPlay, kStop, kAllSoundOff, kSettings, kAlwaysOnTop, kHelp };
+    enum Picture {
+        kSave,
+        kRecord,
+        kPlay,
+        kStop,
+        kAllSoundOff,
+        kSettings,
+        kAlwaysOnTop,
+        kHelp,
+        kOpen
+    };
     static constexpr int kWidth = 16;
     static constexpr int kHeight = 15;
 

@@ -80,3 +80,18 @@ void CDulcoraWnd::ReleaseAllKeys() {
     m_keys.ReleaseAllKeys();
     update();
 }
+
+void CDulcoraWnd::OnPlayedNote(int note, bool sounding) {
+    m_keys.MarkPlayedNote(note, sounding);
+    update();
+}
+
+void CDulcoraWnd::ClearPlayedNotes() {
+    m_keys.ClearPlayedNotes();
+    update();
+}
+
+void CDulcoraWnd::MarkNote(int note, bool down) {
+    m_keys.MarkNote(note, down);
+    update();
+}

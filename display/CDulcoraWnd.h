@@ -2,12 +2,15 @@
 
 #include "display/CBufferedWnd.h"
 #include "display/CKeyboardModel.h"
+#include "display/INoteMarks.h"
+#include "display/IPlayedNotes.h"
 
 class INoteSink;
 
 /// The on-screen keyboard: shows the keys that are down and plays keys clicked with the mouse.
-/// Owns the key model that the PC keys play through OnPcKey.
-class CDulcoraWnd : public CBufferedWnd {
+/// Owns the key model that the PC keys play through OnPcKey. The notes of a playback and of the
+/// MIDI input light keys too.
+class CDulcoraWnd : public CBufferedWnd, public IPlayedNotes, public INoteMarks {
     Q_OBJECT
 
 public:
@@ -26,7 +29,17 @@ public:
     }
     /// Marks the key and sends its note; the caller asks for the repaint.
     void OnPcKey(unsigned message, unsigned nVirtKey) { m_keys.OnPcKey(message, nVirtKey); }
+    /// Clears every mark without sending anything, and shows it.
+    void ClearMarks() {
+        m_keys.ClearMarks();
+        update();
+    }
     const CKeyboardModel& Keys() const { return m_keys; }
+    /// Shows a note of the MIDI input on its key and repaints.
+    void MarkNote(int note, bool down) override;
+
+    void OnPlayedNote(int note, bool sounding) override;
+    void ClearPlayedNotes() override;
 
 protected:
     bool event(QEvent* event) override;

@@ -167,7 +167,7 @@ void CKeyboardModel::OnLButtonDown(int x, int y) {
     }
     if (m_nMouseKind != kNone) {
         *State(m_nMouseKey, m_nMouseKind) = 1;
-        SendNote(true, m_nMouseKey, m_nMouseKind);
+        SendNote(true, m_nMouseKey, m_nMouseKind, TouchVelocity(y, m_nMouseKind));
     }
 }
 
@@ -185,6 +185,57 @@ void CKeyboardModel::ReleaseAllKeys() {
     }
     m_pcKeysDown.clear();
     OnLButtonUp();
+    if (m_pView != nullptr) {
+        m_pView->OnAllKeysReleased();
+    }
+}
+
+void CKeyboardModel::ClearMarks() {
+    std::fill(m_pWhiteKeys.begin(), m_pWhiteKeys.end(), 0);
+    for (int& state : m_pBlackKeys) {
+        if (state != kNoKey) {
+            state = 0;
+        }
+    }
+    m_pcKeysDown.clear();
+    m_nMouseKey = 0;
+    m_nMouseKind = kNone;
+    m_playedNotes.reset();
+    m_inputNotes.reset();
+}
+
+int CKeyboardModel::TouchVelocity(int y, int kind) const {
+    // The rows a click can take: a black key from row 1 (as the hit test has it), a white key
+    // over the whole picture.
+    const int top = kind == kBlack ? 1 : 0;
+    const int bottom = kind == kBlack ? m_nBlackHeight : m_nWhiteHeight - 1;
+    const int row = std::clamp(y, top, bottom);
+    constexpr int kSoftest = 20;
+    constexpr int kLoudest = 127;
+    const int span = bottom - top;
+    return kSoftest + ((kLoudest - kSoftest) * (row - top) + span / 2) / span;
+}
+
+void CKeyboardModel::MarkPlayedNote(int note, bool sounding) {
+    if (note >= 0 && note < static_cast<int>(m_playedNotes.size())) {
+        m_playedNotes[static_cast<std::size_t>(note)] = sounding;
+    }
+}
+
+bool CKeyboardModel::IsPlayedNoteMarked(int note) const {
+    return note >= 0 && note < static_cast<int>(m_playedNotes.size()) &&
+           m_playedNotes[static_cast<std::size_t>(note)];
+}
+
+void CKeyboardModel::MarkNote(int note, bool down) {
+    if (note >= 0 && note < static_cast<int>(m_inputNotes.size())) {
+        m_inputNotes[static_cast<std::size_t>(note)] = down;
+    }
+}
+
+bool CKeyboardModel::IsNoteLit(int note) const {
+    return IsPlayedNoteMarked(note) || (note >= 0 && note < static_cast<int>(m_inputNotes.size()) &&
+                                        m_inputNotes[static_cast<std::size_t>(note)]);
 }
 
 CSurface CKeyboardModel::Compose() {
@@ -192,13 +243,17 @@ CSurface CKeyboardModel::Compose() {
     m_keySprite.BeginBlt(&buffer);
     const int slots = 7 * m_nOctaves;
     for (int i = 0; i < slots; ++i) {
-        const int down = m_pWhiteKeys[static_cast<std::size_t>(i)] != 0 ? 1 : 0;
+        const bool held = m_pWhiteKeys[static_cast<std::size_t>(i)] != 0;
+        const int down = held || IsNoteLit(NoteFromKey(i, kWhite)) ? 1 : 0;
         m_keySprite.Blt((m_nWhiteWidth - 1) * i, 0, m_nWhiteWidth, m_nWhiteHeight,
                         m_nWhiteWidth * down, 0, SRCCOPY);
     }
     for (int i = 0; i < slots; ++i) {
-        const int state = m_pBlackKeys[static_cast<std::size_t>(i)];
+        int state = m_pBlackKeys[static_cast<std::size_t>(i)];
         if (state != kNoKey) {
+            if (IsNoteLit(NoteFromKey(i, kBlack))) {
+                state = 1;
+            }
             m_keySprite.Blt((m_nWhiteWidth - 1) * (i - 1) + m_nBlackLeft, 0, m_nBlackWidth,
                             m_nBlackHeight, 2 * m_nWhiteWidth + m_nBlackWidth * state, 0, SRCCOPY);
         }
@@ -267,13 +322,13 @@ void CKeyboardModel::Release(const HeldKey& key) {
     SendNote(false, key.slot, key.kind);
 }
 
-void CKeyboardModel::SendNote(bool on, int slot, int kind) {
+void CKeyboardModel::SendNote(bool on, int slot, int kind, std::optional<int> touchVelocity) {
     if (m_pView == nullptr) {
         return;
     }
     const int note = NoteFromKey(slot, kind);
     if (on) {
-        m_pView->OnNoteOn(note);
+        m_pView->OnNoteOn(note, touchVelocity);
     } else {
         m_pView->OnNoteOff(note);
     }

@@ -4,7 +4,9 @@
 #include "display/CSurface.h"
 
 #include <array>
+#include <bitset>
 #include <map>
+#include <optional>
 #include <vector>
 
 class INoteSink;
@@ -45,8 +47,26 @@ public:
     /// The release of the left button, wherever it is: releases the key the press took.
     void OnLButtonUp();
     /// Releases every key held by a PC key or the mouse, one note-off each with the note it
-    /// played; for when the key-ups and the button release can no longer arrive.
+    /// played; for when the key-ups and the button release can no longer arrive. The receiver
+    /// is told afterwards.
     void ReleaseAllKeys();
+    /// Clears every mark and forgets the held keys without sending anything: the notes have
+    /// been silenced by other means.
+    void ClearMarks();
+    /// The velocity of a click at height y on a key of `kind`: 20 at the key's top row, 127 at
+    /// its bottom row, linear between and rounded; rows beyond give the nearer end.
+    int TouchVelocity(int y, int kind) const;
+    /// Shows the key of `note` (0 to 127) down or up for the MIDI input, without sending
+    /// anything and apart from the keys held, so that neither undoes the other.
+    void MarkNote(int note, bool down);
+
+    /// Marks the key of `note` (0 to 127) as sounding from a playback, or clears its mark; the
+    /// picture shows a marked key down, like one that is held.
+    void MarkPlayedNote(int note, bool sounding);
+    void ClearPlayedNotes() { m_playedNotes.reset(); }
+    bool IsPlayedNoteMarked(int note) const;
+    /// True when a playback or the MIDI input shows the key of `note` down.
+    bool IsNoteLit(int note) const;
 
     /// Draws on every key that a PC key plays the legend of that key, in Compose.
     void SetShowPcKeys(bool show) { m_bShowPcKeys = show; }
@@ -80,7 +100,7 @@ private:
     bool HoldsKey(long long slot, int kind) const;
     void DrawPcKeyLegends(CSurface& buffer) const;
     void Release(const HeldKey& key);
-    void SendNote(bool on, int slot, int kind);
+    void SendNote(bool on, int slot, int kind, std::optional<int> touchVelocity = std::nullopt);
 
     INoteSink* m_pView = nullptr;
     int m_nOctaves = 1;
@@ -99,4 +119,8 @@ private:
     bool m_bShowPcKeys = false;
     /// The slot each PC key now down has played, by virtual-key code.
     std::map<unsigned, HeldKey> m_pcKeysDown;
+    /// Notes that a playback sounds, apart from the keys held, so that neither undoes the other.
+    std::bitset<128> m_playedNotes;
+    /// Notes that the MIDI input holds, kept apart in the same way.
+    std::bitset<128> m_inputNotes;
 };

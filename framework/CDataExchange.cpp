@@ -150,6 +150,12 @@ void CDataExchange::MinMax(int value, int min, int max) {
     }
 }
 
+void CDataExchange::Validate(bool valid, const QString& prompt) {
+    if (m_bSaveAndValidate && !m_bFailed && !valid) {
+        Fail(prompt);
+    }
+}
+
 CDataExchange::PromptHandler CDataExchange::SetPromptHandler(PromptHandler handler) {
     PromptHandler previous = std::move(CurrentPromptHandler());
     CurrentPromptHandler() = std::move(handler);

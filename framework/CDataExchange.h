@@ -38,6 +38,9 @@ public:
 
     /// Range check of the value just taken in by the last `Text` of an edit box.
     void MinMax(int value, int min, int max);
+    /// A dialog's own check of the value just taken in by the last `Text` of an edit box:
+    /// unless `valid`, that box fails with `prompt`.
+    void Validate(bool valid, const QString& prompt);
 
     bool Failed() const { return m_bFailed; }
 

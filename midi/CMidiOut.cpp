@@ -134,6 +134,10 @@ void CMidiOut::SendPan(int channel, int value) {
     SendController(channel, kPan, value);
 }
 
+void CMidiOut::SendSustain(int channel, int value) {
+    SendController(channel, kSustain, value);
+}
+
 void CMidiOut::ChannelSoundOff(int channel) {
     if (!IsChannel(channel)) {
         return;
@@ -143,6 +147,14 @@ void CMidiOut::ChannelSoundOff(int channel) {
 
 void CMidiOut::AllSoundOff() {
     for (int channel = 1; channel <= 16; ++channel) {
+        Send(kControlChange + channel - 1, kAllSoundOff, 0);
+    }
+}
+
+void CMidiOut::Panic() {
+    for (int channel = 1; channel <= 16; ++channel) {
+        Send(kControlChange + channel - 1, kSustain, 0);
+        Send(kControlChange + channel - 1, kAllNotesOff, 0);
         Send(kControlChange + channel - 1, kAllSoundOff, 0);
     }
 }

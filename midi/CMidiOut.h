@@ -46,8 +46,13 @@ public:
     void SendReverb(int channel, int value);
     void SendChorus(int channel, int value);
     void SendPan(int channel, int value);
+    /// The sustain pedal (controller 64): 127 down, 0 up.
+    void SendSustain(int channel, int value);
     void ChannelSoundOff(int channel);
     void AllSoundOff();
+    /// Channels 1 to 16 in turn: the pedal up, all notes off and all sound off, since all sound
+    /// off alone leaves a pedal down on many devices.
+    void Panic();
     void SendShortMsg(uint32_t word);
 
 private:

@@ -68,3 +68,17 @@ void WaitForNewJackConnection(const std::string& port, int connectionsBefore) {
                           static_cast<double>(jack_get_sample_rate(probe.Client()));
     std::this_thread::sleep_for(std::chrono::duration<double>(kPeriodsToSettle * period));
 }
+
+std::vector<std::string> ListJackMidiPorts(unsigned long flags) {
+    std::vector<std::string> names;
+    CJackProbe probe;
+    if (probe.Client() == nullptr) {
+        return names;
+    }
+    const char** ports = jack_get_ports(probe.Client(), nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+    for (const char** port = ports; port != nullptr && *port != nullptr; ++port) {
+        names.emplace_back(*port);
+    }
+    jack_free(static_cast<void*>(ports));
+    return names;
+}

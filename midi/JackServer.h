@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 /// True when a JACK server runs under the default server name (JACK_DEFAULT_SERVER or
 /// "default"). Asks without ever starting a server.
@@ -12,3 +13,7 @@ int CountJackConnections(const std::string& port);
 /// Waits, at most a second, until `port` has more than `connectionsBefore` connections, and then
 /// a few periods more: JACK drops what is sent before a new connection carries data.
 void WaitForNewJackConnection(const std::string& port, int connectionsBefore);
+
+/// Full names of the JACK MIDI ports with these flags (JackPortIsOutput: the readable ones);
+/// none without a server.
+std::vector<std::string> ListJackMidiPorts(unsigned long flags);

@@ -13,8 +13,10 @@ inline constexpr int kBankMsb = 0;
 inline constexpr int kVolume = 7;
 inline constexpr int kPan = 10;
 inline constexpr int kBankLsb = 32;
+inline constexpr int kSustain = 64;
 inline constexpr int kReverb = 91;
 inline constexpr int kChorus = 93;
 inline constexpr int kAllSoundOff = 120;
+inline constexpr int kAllNotesOff = 123;
 
 } // namespace MidiNumbers

@@ -4,6 +4,7 @@
 // and control keeps its number, so the menus, the tests and the help page name them alike.
 namespace ResourceIds {
 
+inline constexpr int kOpenTake = 57601;
 inline constexpr int kSaveTake = 1080;
 inline constexpr int kAppExit = 57665;
 inline constexpr int kRecord = 32773;

@@ -60,8 +60,10 @@ void CMidiSequencer::RunRecording() {
     m_nCount = 0;
     m_nTakeLength = 0;
     m_bHasTake = true;
+    m_bTakeSaved = false;
     m_bTakeOpen = true;
     m_heldNotes = {};
+    m_heldPedals.reset();
     // Notes of the count-in count from the start of the recording.
     m_nEventTick = 0;
     m_settings.curBar = 0;
@@ -96,6 +98,7 @@ void CMidiSequencer::RunPlayback() {
     }
     m_settings.seqState = SEQ_PLAYING;
     m_nCount = 0;
+    m_playedPedals.reset();
     m_settings.curBar = 1;
     m_settings.curBeat = 1;
     const CRecordSettings record = CRecordSettings::From(m_settings);
@@ -103,6 +106,7 @@ void CMidiSequencer::RunPlayback() {
     m_tickLine.Start(now, m_clock.Frequency(), record.TicksPerSecond(), record.DoubleRec);
     m_beatGrid.Start(now, m_clock.Frequency(), record.Temp);
     m_nEventTick = m_nTakeLength > 0 ? m_pEvents[0].time : 0;
+    m_nShownChannel = CurrentChannel();
     m_pDisplay->RequestRepaint();
 
     CSettings& settings = m_settings;
@@ -122,10 +126,22 @@ void CMidiSequencer::RunPlayback() {
 
 void CMidiSequencer::EndPlayback() {
     m_settings.seqState = SEQ_IDLE;
+    ClearPlayedNotes();
     // Lets the last notes ring briefly before everything is silenced.
     m_clock.SleepUntil(m_clock.Now() + m_clock.Frequency() / 10);
+    // All sound off leaves a pedal down, and the next notes played would sustain.
+    LiftPlayedPedals();
     m_pMidiOut->AllSoundOff();
     m_pDisplay->RequestRepaint();
+}
+
+void CMidiSequencer::LiftPlayedPedals() {
+    for (std::size_t channel = 0; channel < m_playedPedals.size(); ++channel) {
+        if (m_playedPedals[channel]) {
+            m_pMidiOut->SendSustain(static_cast<int>(channel) + 1, 0);
+        }
+    }
+    m_playedPedals.reset();
 }
 
 void CMidiSequencer::Stop() {
@@ -142,6 +158,9 @@ void CMidiSequencer::Stop() {
 }
 
 void CMidiSequencer::Shutdown() {
+    if (m_settings.seqState == SEQ_PLAYING) {
+        LiftPlayedPedals();
+    }
     m_settings.seqState = SEQ_CLOSING;
 }
 
@@ -167,10 +186,67 @@ void CMidiSequencer::RecordNote(int channel, int note, int velocity) {
     }
 }
 
-SaveResult CMidiSequencer::SaveSmf(const std::string& path) const {
+void CMidiSequencer::RecordControl(int channel, int controller, int value) {
+    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
+        return;
+    }
+    if (channel < 1 || channel > 16 || controller < 0 || controller > 127 || value < 0 ||
+        value > 127) {
+        return;
+    }
+    const int64_t now = m_clock.Now();
+    FollowSettings(CRecordSettings::From(m_settings), now);
+    AppendAt(m_tickLine.Position(now), kControlChange + channel - 1, controller, value);
+    if (controller == kSustain) {
+        m_heldPedals[static_cast<std::size_t>(channel - 1)] = value >= 64;
+    }
+}
+
+bool CMidiSequencer::LoadTake(CEventList&& events) {
+    if (m_settings.seqState != SEQ_IDLE || m_bLoopRunning) {
+        return false;
+    }
+    m_pEvents = std::move(events);
+    m_nCount = m_pEvents.Size();
+    m_nTakeLength = m_nCount;
+    m_bHasTake = true;
+    m_bTakeSaved = true;
+    m_bTakeOpen = false;
+    m_heldNotes = {};
+    m_heldPedals.reset();
+    return true;
+}
+
+void CMidiSequencer::RecordMessage(int status, int data1, int data2, int64_t counter) {
+    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
+        return;
+    }
+    if (status < 0x80 || status > 0xEF || data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127) {
+        return;
+    }
+    FollowSettings(CRecordSettings::From(m_settings), m_clock.Now());
+    AppendAt(m_tickLine.Position(counter), status, data1, data2);
+    const auto channel = static_cast<std::size_t>(status & 0x0F);
+    if ((status & 0xF0) == kNoteOn) {
+        uint8_t& holds = m_heldNotes[channel][static_cast<std::size_t>(data1)];
+        if (data2 > 0) {
+            holds = static_cast<uint8_t>(std::min(holds + 1, 255));
+        } else if (holds > 0) {
+            --holds;
+        }
+    } else if ((status & 0xF0) == kControlChange && data1 == kSustain) {
+        m_heldPedals[channel] = data2 >= 64;
+    }
+}
+
+SaveResult CMidiSequencer::SaveSmf(const std::string& path) {
     std::string bytes;
     WriteSmf(bytes);
-    return CAtomicFile::Write(path, bytes);
+    SaveResult result = CAtomicFile::Write(path, bytes);
+    if (result.ok) {
+        m_bTakeSaved = true;
+    }
+    return result;
 }
 
 void CMidiSequencer::WriteSmf(std::string& out) const {
@@ -210,10 +286,18 @@ int64_t CMidiSequencer::PlayStep() {
     const int64_t now = m_clock.Now();
     FollowSettings(record, now);
     const uint64_t position = m_tickLine.Position(now);
+    if (CurrentChannel() != m_nShownChannel) {
+        ClearPlayedNotes();
+        m_nShownChannel = CurrentChannel();
+    }
     while (m_nCount < m_nTakeLength && m_nEventTick <= position) {
         const SeqEvent& event = m_pEvents[m_nCount];
         m_pMidiOut->SendShortMsg(
             static_cast<uint32_t>(event.status | event.data1 << 8 | event.data2 << 16));
+        if ((event.status & 0xF0) == kControlChange && event.data1 == kSustain) {
+            m_playedPedals[static_cast<std::size_t>(event.status & 0x0F)] = event.data2 >= 64;
+        }
+        ShowPlayedNote(event);
         ++m_nCount;
         if (m_nCount < m_nTakeLength) {
             m_nEventTick += m_pEvents[m_nCount].time;
@@ -232,6 +316,32 @@ int64_t CMidiSequencer::PlayStep() {
     const int64_t beatDue = m_beatGrid.NextDue();
     return m_nCount < m_nTakeLength ? std::min(beatDue, m_tickLine.DueCounter(m_nEventTick))
                                     : beatDue;
+}
+
+int CMidiSequencer::CurrentChannel() const {
+    return std::clamp<int>(m_settings.curChannel, 0, 15);
+}
+
+void CMidiSequencer::ShowPlayedNote(const SeqEvent& event) {
+    if (m_pPlayedNotes == nullptr || (event.status & 0x0F) != m_nShownChannel) {
+        return;
+    }
+    const int kind = event.status & 0xF0;
+    if ((kind != kNoteOn && kind != kNoteOff) || event.data1 > 127) {
+        return;
+    }
+    const bool sounding = kind == kNoteOn && event.data2 > 0;
+    if (m_shownNotes[event.data1] != sounding) {
+        m_shownNotes[event.data1] = sounding;
+        m_pPlayedNotes->OnPlayedNote(event.data1, sounding);
+    }
+}
+
+void CMidiSequencer::ClearPlayedNotes() {
+    if (m_shownNotes.any() && m_pPlayedNotes != nullptr) {
+        m_pPlayedNotes->ClearPlayedNotes();
+    }
+    m_shownNotes.reset();
 }
 
 void CMidiSequencer::SoundClick(const CRecordSettings& record) {
@@ -291,6 +401,12 @@ void CMidiSequencer::AppendChannelSetup(uint64_t tick) {
         AppendAt(tick, kControlChange + n, kChorus, channel.chorus);
         AppendAt(tick, kPitchBend + n, channel.pitchBend & 0x7F, (channel.pitchBend >> 7) & 0x7F);
     }
+    // A pedal held into the downbeat sustains the take's first notes.
+    const int pedal = m_settings.sustainChannel;
+    if (pedal >= 1 && pedal <= 16) {
+        AppendAt(tick, kControlChange + pedal - 1, kSustain, 127);
+        m_heldPedals[static_cast<std::size_t>(pedal - 1)] = true;
+    }
 }
 
 void CMidiSequencer::CloseTake() {
@@ -298,8 +414,8 @@ void CMidiSequencer::CloseTake() {
     FollowSettings(CRecordSettings::From(m_settings), now);
     const uint64_t tick = m_tickLine.Position(now);
     // Keys still held when the recording stops are released in the take, once for each hold as
-    // their key-ups would have been, so that its notes end; nothing is sent, the view releases
-    // the keys themselves.
+    // their key-ups would have been, and pedals still down are lifted, so that its notes end;
+    // nothing is sent, the view releases the keys themselves.
     for (std::size_t channel = 0; channel < m_heldNotes.size(); ++channel) {
         for (std::size_t note = 0; note < m_heldNotes[channel].size(); ++note) {
             for (int hold = 0; hold < m_heldNotes[channel][note]; ++hold) {
@@ -308,6 +424,12 @@ void CMidiSequencer::CloseTake() {
         }
     }
     m_heldNotes = {};
+    for (std::size_t channel = 0; channel < m_heldPedals.size(); ++channel) {
+        if (m_heldPedals[channel]) {
+            AppendAt(tick, kControlChange + static_cast<int>(channel), kSustain, 0);
+        }
+    }
+    m_heldPedals.reset();
     m_nTakeLength = m_nCount;
     m_bTakeOpen = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/IPlayedNotes.h"
 #include "display/IRepaintRequest.h"
 #include "midi/CMidiOut.h"
 #include "sequencer/CBeatGrid.h"
@@ -12,6 +13,7 @@
 #include "settings/SaveResult.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -39,19 +41,38 @@ public:
     /// Ends a recording or playback at its next pass, and drops a start that waits for it.
     /// A recording's take is closed at once.
     void Stop();
-    /// Makes a running loop return at once without touching the sequencer again.
+    /// Makes a running loop return at once without touching the sequencer again. The pedals
+    /// that a playback has left down are lifted now, since its end will not come.
     void Shutdown();
 
     /// Stores a note (velocity 0 for a release) while recording; channel 1 to 16, note and
     /// velocity 0 to 127 as sent to the device. Ignored otherwise.
     void RecordNote(int channel, int note, int velocity);
+    /// Stores a control change while recording; channel 1 to 16, controller and value 0 to 127.
+    /// Ignored otherwise.
+    void RecordControl(int channel, int controller, int value);
+
+    /// Makes `events` the take, replacing the current one; only while no loop runs. The take
+    /// counts as saved until a recording replaces it.
+    bool LoadTake(CEventList&& events);
+    /// Receiver of the notes that playback sounds on the current channel; null tells nobody.
+    void SetPlayedNotes(IPlayedNotes* playedNotes) { m_pPlayedNotes = playedNotes; }
+
+    /// Stores a channel message received at clock counter `counter` while recording, at the
+    /// tick of that counter; a counter before the last entry's time stores it with delta 0.
+    /// A note-on with velocity 0 is a release. Ignored otherwise.
+    void RecordMessage(int status, int data1, int data2, int64_t counter);
 
     /// Writes the whole take to `path`, replacing the file only when everything was written.
-    SaveResult SaveSmf(const std::string& path) const;
+    SaveResult SaveSmf(const std::string& path);
     /// The bytes that `SaveSmf` writes.
     void WriteSmf(std::string& out) const;
 
     bool HasTake() const { return m_bHasTake; }
+    /// True while a loop runs, or unwinds after a stop with a start waiting for it.
+    bool IsRunning() const { return m_bLoopRunning; }
+    /// A recorded take with entries that has not been saved since; a loaded take is saved.
+    bool HasUnsavedTake() const { return m_bHasTake && !m_bTakeSaved && m_nTakeLength > 0; }
     /// Entries of the finished take.
     uint32_t GetTakeLength() const { return m_nTakeLength; }
     /// While recording the entries stored; while playing the index of the next entry to play.
@@ -80,6 +101,11 @@ private:
     void AppendChannelSetup(uint64_t tick);
     void CloseTake();
     void EndPlayback();
+    void LiftPlayedPedals();
+    // Index 0 to 15 of the channel that is played, whatever the record holds.
+    int CurrentChannel() const;
+    void ShowPlayedNote(const SeqEvent& event);
+    void ClearPlayedNotes();
 
     IRepaintRequest* m_pDisplay = nullptr;
     CMidiOut* m_pMidiOut = nullptr;
@@ -99,7 +125,16 @@ private:
     // How many holds (the mouse, PC keys) each note of the take has, per channel, so that the
     // take releases those left at the stop.
     std::array<std::array<uint8_t, 128>, 16> m_heldNotes{};
+    // Channels whose sustain pedal is down in the take being recorded, so that the take lifts
+    // them; and those a playback has put down, so that its end lifts them.
+    std::bitset<16> m_heldPedals;
+    std::bitset<16> m_playedPedals;
     // True while a loop runs or unwinds; a start then waits in m_waitingStart.
     bool m_bLoopRunning = false;
     LoopStart m_waitingStart;
+    bool m_bTakeSaved = false;
+    IPlayedNotes* m_pPlayedNotes = nullptr;
+    // The channel whose notes the receiver shows, and those of them sounding.
+    int m_nShownChannel = 0;
+    std::bitset<128> m_shownNotes;
 };

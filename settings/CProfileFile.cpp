@@ -71,6 +71,10 @@ int LeadingNumber(std::string_view text) {
     return error == std::errc{} ? number : 0;
 }
 
+bool BreaksLine(std::string_view text) {
+    return text.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos;
+}
+
 } // namespace
 
 CProfileFile::CProfileFile(std::string_view text) {
@@ -140,8 +144,11 @@ int CProfileFile::GetInt(std::string_view section, std::string_view key, int def
     return LeadingNumber(*value);
 }
 
-void CProfileFile::SetString(std::string_view section, std::string_view key,
+bool CProfileFile::SetString(std::string_view section, std::string_view key,
                              std::string_view value) {
+    if (BreaksLine(section) || BreaksLine(key) || BreaksLine(value)) {
+        return false;
+    }
     std::string newLine(key);
     newLine.append("=").append(value);
     const std::optional<std::size_t> header = FindSection(section);
@@ -150,13 +157,13 @@ void CProfileFile::SetString(std::string_view section, std::string_view key,
         sectionLine.append(section).append("]");
         InsertLine(m_vecLines.size(), std::move(sectionLine));
         InsertLine(m_vecLines.size(), newLine);
-        return;
+        return true;
     }
     if (const std::optional<std::size_t> index = FindKey(*header, key)) {
         std::string& text = m_vecLines[*index].text;
         // The key keeps the spelling the file gave it.
         text = std::string(SplitKeyValue(text)->key) + "=" + std::string(value);
-        return;
+        return true;
     }
     // Blank lines at the end of a section separate it from the next one; the key goes before.
     // The header line is never blank, so the search stops there at the latest.
@@ -165,6 +172,7 @@ void CProfileFile::SetString(std::string_view section, std::string_view key,
         --end;
     }
     InsertLine(end, newLine);
+    return true;
 }
 
 void CProfileFile::SetInt(std::string_view section, std::string_view key, int value) {

@@ -28,13 +28,15 @@ public:
     int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
 
     /// Replaces the key's value in place, or appends the key at the end of its section, or the
-    /// section at the end of the file.
-    void SetString(std::string_view section, std::string_view key, std::string_view value);
+    /// section at the end of the file. A section, key or value holding a line break, a carriage
+    /// return or NUL would break the file's lines: it is refused with false, and nothing changes.
+    bool SetString(std::string_view section, std::string_view key, std::string_view value);
     void SetInt(std::string_view section, std::string_view key, int value);
 
     /// The whole file as it would be written.
     std::string Text() const;
-    /// Replaces the file at `path` in one step; a failure leaves the old file as it was.
+    /// Saves the file at `path` through CAtomicFile: in one step, never over a read-only file,
+    /// through a link to the file it names.
     SaveResult WriteTo(const std::string& path) const;
 
 private:

@@ -28,7 +28,9 @@ constexpr ProfileKey kProfileKeys[] = {
     {kGeneral, "LeftKey0", &CSettings::LeftKey0, 7},
     {kGeneral, "LeftKey1", &CSettings::LeftKey1, 18},
     {kGeneral, "Path", &CSettings::Path, 0},
+    {kGeneral, "MouseVelocity", &CSettings::MouseVelocity, 0},
     {kGeneral, "ShowPcKeys", &CSettings::ShowPcKeys, 0},
+    {kGeneral, "InputDevice", &CSettings::InputDevice, 0},
     {kRecord, "Temp", &CSettings::Temp, 120},
     {kRecord, "Beat", &CSettings::Beat, 4},
     {kRecord, "DoubleRec", &CSettings::DoubleRec, 0},
@@ -104,15 +106,22 @@ SaveResult CSettings::Save() const {
         return SaveResult::Failure("The settings file " + iniPath + " cannot be read.");
     }
     for (const ProfileKey& entry : kProfileKeys) {
-        std::visit(Overloaded{
-                       [&](std::string CSettings::*field) {
-                           profile->SetString(entry.section, entry.key, this->*field);
+        const bool set =
+            std::visit(Overloaded{
+                           [&](std::string CSettings::*field) {
+                               return profile->SetString(entry.section, entry.key, this->*field);
+                           },
+                           [&](auto numberField) {
+                               profile->SetInt(entry.section, entry.key, this->*numberField);
+                               return true;
+                           },
                        },
-                       [&](auto numberField) {
-                           profile->SetInt(entry.section, entry.key, this->*numberField);
-                       },
-                   },
-                   entry.field);
+                       entry.field);
+        if (!set) {
+            return SaveResult::Failure(
+                std::string("The value of ") + entry.key +
+                " holds a line break or a NUL character, which the settings file cannot keep.");
+        }
     }
     return profile->WriteTo(iniPath);
 }

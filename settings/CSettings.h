@@ -39,8 +39,9 @@ public:
 
     /// Reads every key; a missing file, section, key or an empty value gives the default.
     void Load();
-    /// Writes every key, keeping every other line of the file. The old file stays
-    /// untouched when the write fails.
+    /// Writes every key, keeping every other line of the file. The old file stays untouched
+    /// when the write fails, and when a text holds a line break, a carriage return or NUL,
+    /// which would split its line.
     SaveResult Save() const;
 
     std::string iniPath;
@@ -66,8 +67,15 @@ public:
     int seqState = SEQ_IDLE;
     int LeftKey0 = 7;
     int LeftKey1 = 18;
+    /// Non-zero: a click plays louder the lower it takes the key.
+    int MouseVelocity = 0;
     /// 1 = the on-screen keys show the legends of the PC keys that play them.
     int ShowPcKeys = 0;
+    /// The MIDI input's port name, "" for none.
+    std::string InputDevice;
+    /// The channel (1 to 16) whose sustain pedal the space bar holds down, 0 while it is up.
+    /// Run-time state, never saved.
+    int sustainChannel = 0;
 
     /// Longest `Path` kept from the file, in characters (code points) of its UTF-8 text.
     static constexpr std::size_t kMaxPathLength = 254;

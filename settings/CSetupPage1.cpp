@@ -7,6 +7,7 @@
 #include "midi/CMidiOut.h"
 #include "settings/CSettings.h"
 #include "settings/DialogLayout.h"
+#include "view/CMidiInputPump.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>
@@ -26,6 +27,18 @@ constexpr uint32_t kGreen = 0x1EDCB4;
 constexpr int kChoiceOrange = 0;
 constexpr int kChoiceGreen = 1;
 constexpr int kChoiceOther = 2;
+
+// A line break splits the line of the settings file, and it would come back as another folder,
+// or start a section of its own; NUL ends the name early.
+bool BreaksSettingsLine(const QString& path) {
+    return path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')) ||
+           path.contains(QChar(0));
+}
+
+// In code points, as the settings file counts when it reads the folder back.
+std::size_t CharacterCount(const QString& path) {
+    return static_cast<std::size_t>(path.toUcs4().size());
+}
 
 QColor ToQColor(uint32_t color) {
     return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
@@ -117,6 +130,12 @@ CSetupPage1::CSetupPage1(CSettings& settings, CMidiDatWnd& display, CMidiOut& mi
     m_cbDevice->setObjectName(QStringLiteral("1013"));
     DialogLayout::PlaceDropDownList(*m_cbDevice, QRect(100, 13, 110, 180));
     connect(m_cbDevice, &QComboBox::currentIndexChanged, this, &CSetupPage1::OnChanged);
+
+    DialogLayout::AddGroupBox(*this, QStringLiteral("MIDI入力"), QRect(97, 36, 116, 32));
+    m_cbInput = new QComboBox(this);
+    m_cbInput->setObjectName(QStringLiteral("1020"));
+    DialogLayout::PlaceDropDownList(*m_cbInput, QRect(100, 48, 110, 180));
+    connect(m_cbInput, &QComboBox::currentIndexChanged, this, &CSetupPage1::OnChanged);
 }
 
 QString CSetupPage1::ColorLabel(uint32_t color) {
@@ -129,6 +148,12 @@ void CSetupPage1::DoDataExchange(CDataExchange& dx) {
     dx.Radio(*m_pBacklightGroup, m_nBacklight);
     dx.Text(*m_pColorLabel, m_strColor);
     dx.Text(*m_pPathEdit, m_strPath);
+    dx.Validate(!BreaksSettingsLine(m_strPath),
+                QStringLiteral("フォルダ名に改行やNUL文字を含めることはできません。"));
+    // A longer one would be cut when read back, and name another folder.
+    dx.Validate(CharacterCount(m_strPath) <= CSettings::kMaxPathLength,
+                QStringLiteral("フォルダのパスは%1文字以内で指定してください。")
+                    .arg(CSettings::kMaxPathLength));
 }
 
 void CSetupPage1::OnInitDialog() {
@@ -153,6 +178,21 @@ void CSetupPage1::OnInitDialog() {
     }
     const bool listed = m_settings.Device >= 0 && m_settings.Device <= count;
     m_cbDevice->setCurrentIndex(listed ? m_settings.Device : -1);
+
+    // Read at every opening: a keyboard may have been plugged in since. A chosen port that is
+    // missing now stays listed, so that applying the page keeps waiting for it.
+    const QSignalBlocker inputBlocker(m_cbInput);
+    m_cbInput->addItem(QStringLiteral("なし"), QString());
+    if (m_pMidiInput != nullptr) {
+        for (const std::string& name : m_pMidiInput->ListDevices()) {
+            m_cbInput->addItem(QString::fromStdString(name), QString::fromStdString(name));
+        }
+    }
+    const QString chosen = QString::fromStdString(m_settings.InputDevice);
+    if (!chosen.isEmpty() && m_cbInput->findData(chosen) < 0) {
+        m_cbInput->addItem(chosen, chosen);
+    }
+    m_cbInput->setCurrentIndex(m_cbInput->findData(chosen));
 }
 
 bool CSetupPage1::OnApply() {
@@ -164,6 +204,12 @@ bool CSetupPage1::OnApply() {
     // Also when nothing changed: the reset silences every sounding note.
     m_pMidiOut.Close();
     m_pMidiOut.Open(m_settings.Device);
+    m_settings.InputDevice = m_cbInput->currentData().toString().toStdString();
+    // An unchanged open port stays open, and its held notes sound on.
+    if (m_pMidiInput != nullptr &&
+        (m_settings.InputDevice != m_pMidiInput->WantedName() || !m_pMidiInput->IsOpen())) {
+        m_pMidiInput->Open(m_settings.InputDevice);
+    }
     SetModified(false);
     return true;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 class CMidiDatWnd;
+class CMidiInputPump;
 class CMidiOut;
 class CSettings;
 class QButtonGroup;
@@ -17,7 +18,7 @@ class QLabel;
 class QLineEdit;
 
 /// The General page of the settings sheet: the display's backlight colour, the folder the save
-/// dialog opens in, and the MIDI output device.
+/// dialog opens in, the MIDI output device and the MIDI input.
 class CSetupPage1 : public CPropertyPage {
     Q_OBJECT
 
@@ -31,6 +32,9 @@ public:
 
     CSetupPage1(CSettings& settings, CMidiDatWnd& display, CMidiOut& midiOut,
                 QWidget* parent = nullptr);
+
+    /// The MIDI input the page lists and opens; without it the page offers "なし" alone.
+    void SetMidiInput(CMidiInputPump& input) { m_pMidiInput = &input; }
 
     void OnInitDialog() override;
     bool OnApply() override;
@@ -62,6 +66,8 @@ private:
     QLabel* m_pColorLabel;
     QLineEdit* m_pPathEdit;
     QComboBox* m_cbDevice;
+    QComboBox* m_cbInput;
+    CMidiInputPump* m_pMidiInput = nullptr;
     ColorChooser m_chooseColor;
     FolderBrowser m_browseForFolder;
 };

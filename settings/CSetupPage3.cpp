@@ -7,6 +7,7 @@
 #include "settings/CSettings.h"
 #include "settings/DialogLayout.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -47,9 +48,13 @@ CSetupPage3::CSetupPage3(CSettings& settings, CDulcoraWnd& keyboard, QWidget* pa
     DialogLayout::AddGroupBox(*this, QStringLiteral("PCキーボード"), {7, 7, 205, 58});
     m_cbLower = AddNoteList(this, QStringLiteral("下段左(&Z)の音"), {14, 42, 49, 8}, "1012",
                             {65, 40, 51, 180});
+    m_pMouseVelocityCheck = new QCheckBox(QStringLiteral("マウスの位置で強弱"), this);
+    m_pMouseVelocityCheck->setObjectName(QStringLiteral("1013"));
+    DialogLayout::PlaceText(*m_pMouseVelocityCheck, {14, 72, 100, 10});
 
     connect(m_cbUpper, &QComboBox::currentIndexChanged, this, &CSetupPage3::OnChanged);
     connect(m_cbLower, &QComboBox::currentIndexChanged, this, &CSetupPage3::OnChanged);
+    connect(m_pMouseVelocityCheck, &QCheckBox::clicked, this, &CSetupPage3::OnChanged);
 }
 
 void CSetupPage3::OnInitDialog() {
@@ -63,6 +68,7 @@ void CSetupPage3::OnInitDialog() {
     }
     m_cbLower->setCurrentIndex(FindRow(m_settings.LeftKey0));
     m_cbUpper->setCurrentIndex(FindRow(m_settings.LeftKey1));
+    m_pMouseVelocityCheck->setChecked(m_settings.MouseVelocity != 0);
 }
 
 bool CSetupPage3::OnApply() {
@@ -72,6 +78,7 @@ bool CSetupPage3::OnApply() {
     if (const int row = m_cbUpper->currentIndex(); row >= 0) {
         m_settings.LeftKey1 = kNoteChoices[static_cast<std::size_t>(row)].whiteKey;
     }
+    m_settings.MouseVelocity = m_pMouseVelocityCheck->isChecked() ? 1 : 0;
     m_pKeyboard.SetLeftKey(0, m_settings.LeftKey0);
     m_pKeyboard.SetLeftKey(1, m_settings.LeftKey1);
     SetModified(false);

@@ -4,9 +4,11 @@
 
 class CDulcoraWnd;
 class CSettings;
+class QCheckBox;
 class QComboBox;
 
-/// The Keyboard page of the settings sheet: the first notes of the two PC-keyboard manuals.
+/// The Keyboard page of the settings sheet: the first notes of the two PC-keyboard manuals, and
+/// whether a click's height sets its velocity.
 class CSetupPage3 : public CPropertyPage {
     Q_OBJECT
 
@@ -23,4 +25,5 @@ private:
     CDulcoraWnd& m_pKeyboard;
     QComboBox* m_cbUpper;
     QComboBox* m_cbLower;
+    QCheckBox* m_pMouseVelocityCheck;
 };

@@ -7,9 +7,11 @@ build_packages=(cmake g++ make pkg-config clang-format qt6-base-dev qt6-qpa-plug
     libbenchmark-dev timgm6mb-soundfont fonts-ipafont-gothic)
 run_packages=(xvfb xdotool imagemagick)
 # x11-utils brings xmessage and xwininfo, procps pgrep: a minimal Debian has neither. The
-# package test makes its fresh root with debootstrap and looks up libraries with dpkg-shlibdeps.
+# package test makes its fresh root with debootstrap and looks up libraries with dpkg-shlibdeps,
+# which CPack calls only where `file` tells it the binaries.
+# The MIDI file reader is fuzzed with clang's libFuzzer, whose runtime is only recommended.
 test_packages=(xvfb xdotool x11-xkb-utils x11-utils procps imagemagick python3-mido fluidsynth
-    sox debootstrap dpkg-dev)
+    sox debootstrap dpkg-dev file clang libclang-rt-dev)
 
 case "${1:-test}" in
     run) wanted=("${build_packages[@]}" "${run_packages[@]}") ;;

@@ -6,8 +6,10 @@
 #include "framework/DialogFonts.h"
 #include "framework/DialogUnits.h"
 #include "framework/VerticalTrackbar.h"
+#include "midi/CScriptedMidiInputSystem.h"
 #include "midi/MidiTables.h"
 #include "res/ResourceIds.h"
+#include "sequencer/CSmfReader.h"
 #include "settings/CBankSelectDlg.h"
 #include "settings/CSettings.h"
 #include "settings/CSettingsSheet.h"
@@ -55,10 +57,15 @@ void Place(QWidget* control, int id, QRect place) {
 
 } // namespace
 
-CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent)
+CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent,
+                           IMidiInputSystem* inputSystem)
     : QWidget(parent), m_settings(settings), m_midiOut(midiSystem), m_pump(m_clock),
       m_sequencer(settings, m_clock, m_pump), m_performance(settings, m_midiOut, m_sequencer),
-      m_display(settings) {
+      m_display(settings),
+      m_pNoInputs(inputSystem != nullptr ? nullptr : std::make_unique<CScriptedMidiInputSystem>()),
+      m_inputSystem(inputSystem != nullptr ? *inputSystem : *m_pNoInputs), m_midiIn(m_inputSystem),
+      m_inputPath(settings, m_midiOut, m_sequencer, m_keyboard, m_clock),
+      m_inputPump(m_midiIn, m_inputPath, m_inputSystem.WakeDescriptor()) {
     setFont(DialogFonts::UiGothic());
     setFixedSize(DialogUnits::ToPixels(kFormSize));
     setFocusPolicy(Qt::StrongFocus);
@@ -71,8 +78,16 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     m_display.CreateDisplay(this, kDisplayTop, kDisplayLeft);
     m_keyboard.SetLeftKey(0, m_settings.LeftKey0);
     m_keyboard.SetLeftKey(1, m_settings.LeftKey1);
+    m_sequencer.SetPlayedNotes(&m_keyboard);
     m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
     CreatePanel();
+    m_performance.SetChangeListener([this] { emit playingStateChanged(); });
+    // What was queued before the close still plays, so its note-offs are not lost.
+    m_midiIn.SetClosingHandler([this] {
+        m_inputPump.Drain();
+        m_inputPath.ReleaseAll();
+    });
+    connect(&m_inputPump, &CMidiInputPump::statusChanged, this, &CDulcoraView::ReportDeviceStatus);
     qApp->installEventFilter(this);
 }
 
@@ -129,6 +144,7 @@ void CDulcoraView::CreatePanel() {
 
 void CDulcoraView::OnInitialUpdate() {
     m_midiOut.Open(m_settings.Device);
+    m_inputPump.Open(m_settings.InputDevice);
     ReportDeviceStatus();
     for (int i = 0; i < 16; ++i) {
         SendChannelState(i);
@@ -149,11 +165,13 @@ void CDulcoraView::OnInitialUpdate() {
 
 void CDulcoraView::OnDestroy() {
     m_sequencer.Shutdown();
+    m_inputPump.Close();
+    m_performance.ReleasePedal();
     m_midiOut.AllSoundOff();
 }
 
 void CDulcoraView::ReportDeviceStatus() {
-    emit deviceStatusChanged(m_midiOut.IsOpen() ? QString()
+    emit deviceStatusChanged(m_midiOut.IsOpen() ? m_inputPump.StatusText()
                                                 : QString::fromUtf8(m_midiOut.GetStatusText()));
 }
 
@@ -180,6 +198,9 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
         if (event.modifiers().testFlag(Qt::AltModifier) || event.key() == Qt::Key_Alt) {
             return false;
         }
+        if (OnPlayingKeyDown(event)) {
+            return true;
+        }
         switch (virtualKey) {
         case VK_F5:
             OnRecord();
@@ -199,6 +220,9 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
             break;
         }
     } else {
+        if (event.key() == Qt::Key_Space) {
+            m_performance.ReleasePedal();
+        }
         m_keyboard.OnPcKey(WM_KEYUP, virtualKey);
     }
     m_keyboard.update();
@@ -208,6 +232,34 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
 void CDulcoraView::OnOctaveShift(int octaves) {
     if (m_keyboard.ShiftOctave(octaves)) {
         emit octaveShiftChanged(m_keyboard.Keys().GetOctaveShift());
+    }
+}
+
+bool CDulcoraView::OnPlayingKeyDown(const QKeyEvent& event) {
+    const bool keypad = event.modifiers().testFlag(Qt::KeypadModifier);
+    switch (event.key()) {
+    case Qt::Key_Space:
+        m_performance.PressPedal();
+        return true;
+    case Qt::Key_Escape:
+        OnAllSoundOff();
+        return true;
+    case Qt::Key_Up:
+        m_performance.StepVelocity(1);
+        return true;
+    case Qt::Key_Down:
+        m_performance.StepVelocity(-1);
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+        // The main block's keys with these legends play notes.
+        if (!keypad) {
+            return false;
+        }
+        m_performance.StepVelocity(event.key() == Qt::Key_Plus ? 1 : -1);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -290,14 +342,28 @@ void CDulcoraView::OnHScroll(CUpDownCtrl* control) {
 }
 
 void CDulcoraView::OnRecord() {
-    if (m_settings.seqState == SEQ_IDLE) {
-        m_sequencer.StartRecording(m_display, m_midiOut);
+    if (m_settings.seqState != SEQ_IDLE) {
+        return;
+    }
+    emit transportChanged(true);
+    // A window closed during the loop may have taken this view with it.
+    CSettings& settings = m_settings;
+    m_sequencer.StartRecording(m_display, m_midiOut);
+    // A start handled inside a loop returns at once; that loop is still running.
+    if (settings.seqState != SEQ_CLOSING) {
+        emit transportChanged(m_sequencer.IsRunning());
     }
 }
 
 void CDulcoraView::OnPlay() {
-    if (m_settings.seqState == SEQ_IDLE) {
-        m_sequencer.StartPlayback(m_display, m_midiOut);
+    if (m_settings.seqState != SEQ_IDLE) {
+        return;
+    }
+    emit transportChanged(true);
+    CSettings& settings = m_settings;
+    m_sequencer.StartPlayback(m_display, m_midiOut);
+    if (settings.seqState != SEQ_CLOSING) {
+        emit transportChanged(m_sequencer.IsRunning());
     }
 }
 
@@ -306,7 +372,8 @@ void CDulcoraView::OnStop() {
 }
 
 void CDulcoraView::OnAllSoundOff() {
-    m_midiOut.AllSoundOff();
+    m_performance.Panic();
+    m_keyboard.ClearMarks();
 }
 
 void CDulcoraView::SetSaveFileChooser(std::function<QString(const QString&)> chooser) {
@@ -337,9 +404,13 @@ void CDulcoraView::OnSaveTake() {
     if (m_settings.seqState != SEQ_IDLE || !m_sequencer.HasTake()) {
         return;
     }
+    SaveTakeAs();
+}
+
+bool CDulcoraView::SaveTakeAs() {
     const QString path = ChooseSaveFile(QString::fromStdString(m_settings.Path));
     if (path.isEmpty()) {
-        return;
+        return false;
     }
     const SaveResult result = m_sequencer.SaveSmf(QDir::toNativeSeparators(path).toStdString());
     if (!result.ok) {
@@ -348,6 +419,72 @@ void CDulcoraView::OnSaveTake() {
             QStringLiteral("録音データを保存できませんでした。\n%1\n\n%2")
                 .arg(QDir::toNativeSeparators(path), QString::fromStdString(result.reason)));
     }
+    return result.ok;
+}
+
+void CDulcoraView::SetOpenFileChooser(std::function<QString(const QString&)> chooser) {
+    m_openFileChooser = std::move(chooser);
+}
+
+QString CDulcoraView::ChooseOpenFile(const QString& folder) {
+    if (m_openFileChooser) {
+        return m_openFileChooser(folder);
+    }
+    QFileDialog dialog(window());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞMIDIﾌｧｲﾙ(*.mid *.midi)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (!folder.isEmpty()) {
+        dialog.setDirectory(folder);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+bool CDulcoraView::ConfirmReplaceTake() {
+    if (!m_sequencer.HasUnsavedTake()) {
+        return true;
+    }
+    // Buttons of our own: the standard ones would speak English.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Dulcora"),
+                    QStringLiteral("録音データが保存されていません。\n保存しますか？"),
+                    QMessageBox::NoButton, window());
+    QPushButton* save = box.addButton(QStringLiteral("保存(&S)"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("破棄(&D)"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == discard) {
+        return true;
+    }
+    return box.clickedButton() == save && SaveTakeAs();
+}
+
+void CDulcoraView::OnOpenTake() {
+    if (m_settings.seqState != SEQ_IDLE || m_sequencer.IsRunning() || !ConfirmReplaceTake()) {
+        return;
+    }
+    const QString path = ChooseOpenFile(QString::fromStdString(m_settings.Path));
+    if (path.isEmpty()) {
+        return;
+    }
+    CEventList events;
+    const CSmfReader::Result result =
+        CSmfReader::ReadFile(QDir::toNativeSeparators(path).toStdString(),
+                             CRecordSettings::From(m_settings).TicksPerSecond(), events);
+    if (!result) {
+        QMessageBox::warning(
+            window(), QStringLiteral("Dulcora"),
+            QStringLiteral("ファイルを開けませんでした。\n%1\n\n%2")
+                .arg(QDir::toNativeSeparators(path), QString::fromStdString(result.reason)));
+        return;
+    }
+    m_sequencer.LoadTake(std::move(events));
+    m_display.RequestRepaint();
 }
 
 void CDulcoraView::OnBankSelect() {
@@ -360,6 +497,7 @@ void CDulcoraView::OnSettings() {
         CSettingsSheet sheet(
             m_settings, m_midiOut, m_display, m_keyboard, [this] { emit helpRequested(); },
             window());
+        sheet.GeneralPage().SetMidiInput(m_inputPump);
         sheet.exec();
     }
     SaveSettings();

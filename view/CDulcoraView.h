@@ -3,17 +3,22 @@
 #include "display/CDulcoraWnd.h"
 #include "display/CMidiDatWnd.h"
 #include "framework/CQtMessagePump.h"
+#include "midi/CMidiIn.h"
 #include "midi/CMidiOut.h"
 #include "sequencer/CMidiSequencer.h"
 #include "sequencer/CSteadyClock.h"
+#include "view/CMidiInputPath.h"
+#include "view/CMidiInputPump.h"
 #include "view/CPerformance.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CSettings;
 class CUpDownCtrl;
+class IMidiInputSystem;
 class IMidiSystem;
 class QComboBox;
 class QKeyEvent;
@@ -27,22 +32,28 @@ class CDulcoraView : public QWidget {
     Q_OBJECT
 
 public:
-    CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent);
+    /// Without `inputSystem` the MIDI input lists no port.
+    CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent,
+                 IMidiInputSystem* inputSystem = nullptr);
     ~CDulcoraView() override;
 
     /// Opens the device named by the settings, sends all sixteen channels and fills the panel.
     void OnInitialUpdate();
-    /// The window is closing: a running recording or playback returns at once, nothing sounds on.
+    /// The window is closing: a running recording or playback returns at once, the pedal comes
+    /// up and nothing sounds on.
     void OnDestroy();
 
     void SendChannelState(int index) { m_performance.SendChannelState(index); }
     /// The controls show channel `index`; its family and program are selected and sent.
     void UpdatePanel(int index);
 
+    void OnOpenTake();
     void OnSaveTake();
     void OnRecord();
     void OnPlay();
     void OnStop();
+    /// The panic: every channel's pedal up and its sound off, every key mark cleared. A running
+    /// recording or playback goes on.
     void OnAllSoundOff();
     void OnBankSelect();
     void OnSettings();
@@ -51,19 +62,28 @@ public:
 
     /// Replaces the save dialog (tests): given the initial folder, returns the chosen file or "".
     void SetSaveFileChooser(std::function<QString(const QString& folder)> chooser);
+    /// Replaces the open dialog (tests): given the initial folder, returns the chosen file or "".
+    void SetOpenFileChooser(std::function<QString(const QString& folder)> chooser);
 
     CMidiOut& MidiOut() { return m_midiOut; }
     CMidiSequencer& Sequencer() { return m_sequencer; }
     CDulcoraWnd& Keyboard() { return m_keyboard; }
     CMidiDatWnd& Display() { return m_display; }
+    const CPerformance& Performance() const { return m_performance; }
+    CMidiInputPump& MidiInput() { return m_inputPump; }
+    CMidiInputPath& InputPath() { return m_inputPath; }
 
 signals:
     /// The text of the device's failure, or "" once a device is open.
     void deviceStatusChanged(const QString& text);
     /// The settings sheet's help button.
     void helpRequested();
+    /// A recording or playback begins (true) or has ended (false).
+    void transportChanged(bool running);
     /// The PC manuals now lie `octaves` octaves from their first keys.
     void octaveShiftChanged(int octaves);
+    /// The current channel's velocity or the sustain pedal has changed.
+    void playingStateChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,6 +93,8 @@ private:
     bool OnKey(QKeyEvent& event);
     void OnOctaveShift(int octaves);
     void SaveSettings();
+    /// The keys that play beside the notes: the pedal, the panic and the velocity steps.
+    bool OnPlayingKeyDown(const QKeyEvent& event);
     void ReportDeviceStatus();
     void OnSelChangeFamily();
     void OnSelChangeProgram();
@@ -80,6 +102,11 @@ private:
     void OnPitchCenter();
     void OnHScroll(CUpDownCtrl* control);
     QString ChooseSaveFile(const QString& folder);
+    QString ChooseOpenFile(const QString& folder);
+    // The save dialog and the save; true when the take was written.
+    bool SaveTakeAs();
+    // True when the take may be replaced: it is saved, or the user saved or discarded it.
+    bool ConfirmReplaceTake();
 
     CSettings& m_settings;
     CMidiOut m_midiOut;
@@ -89,6 +116,11 @@ private:
     CPerformance m_performance;
     CDulcoraWnd m_keyboard;
     CMidiDatWnd m_display;
+    std::unique_ptr<IMidiInputSystem> m_pNoInputs;
+    IMidiInputSystem& m_inputSystem;
+    CMidiIn m_midiIn;
+    CMidiInputPath m_inputPath;
+    CMidiInputPump m_inputPump;
     QSlider* m_sliderVolume = nullptr;
     QSlider* m_sliderPitch = nullptr;
     QComboBox* m_cbFamily = nullptr;
@@ -100,4 +132,5 @@ private:
     CUpDownCtrl* m_spinChannel = nullptr;
     QPushButton* m_pitchCenter = nullptr;
     std::function<QString(const QString&)> m_saveFileChooser;
+    std::function<QString(const QString&)> m_openFileChooser;
 };

@@ -1,6 +1,7 @@
 #include "view/CPerformance.h"
 
 #include "midi/CMidiOut.h"
+#include "midi/MidiNumbers.h"
 #include "sequencer/CMidiSequencer.h"
 
 #include <algorithm>
@@ -16,11 +17,17 @@ ChannelParams& CPerformance::Current() {
     return m_settings.channels[static_cast<std::size_t>(CurrentIndex())];
 }
 
-void CPerformance::OnNoteOn(int note) {
+int CPerformance::CurrentVelocity() const {
+    return m_settings.channels[static_cast<std::size_t>(CurrentIndex())].velocity;
+}
+
+void CPerformance::OnNoteOn(int note, std::optional<int> touchVelocity) {
     const ChannelParams& channel = Current();
     const int key = note + channel.keyShift;
-    m_midiOut.NoteOn(MidiChannel(), key, channel.velocity);
-    m_sequencer.RecordNote(MidiChannel(), key, channel.velocity);
+    const int velocity =
+        touchVelocity && m_settings.MouseVelocity != 0 ? *touchVelocity : channel.velocity;
+    m_midiOut.NoteOn(MidiChannel(), key, velocity);
+    m_sequencer.RecordNote(MidiChannel(), key, velocity);
 }
 
 void CPerformance::OnNoteOff(int note) {
@@ -40,10 +47,59 @@ void CPerformance::SendChannelState(int index) {
     m_midiOut.SendPan(number, channel.pan);
 }
 
+void CPerformance::StepVelocity(int steps) {
+    constexpr int kStep = 8;
+    ChannelParams& channel = Current();
+    channel.velocity = std::clamp(channel.velocity + steps * kStep, 1, 127);
+    NotifyChange();
+}
+
+void CPerformance::PressPedal() {
+    if (IsPedalDown()) {
+        return;
+    }
+    m_settings.sustainChannel = MidiChannel();
+    SendPedal(MidiChannel(), 127);
+    NotifyChange();
+}
+
+void CPerformance::ReleasePedal() {
+    if (!IsPedalDown()) {
+        return;
+    }
+    const int channel = m_settings.sustainChannel;
+    m_settings.sustainChannel = 0;
+    SendPedal(channel, 0);
+    NotifyChange();
+}
+
+void CPerformance::SendPedal(int channel, int value) {
+    m_midiOut.SendSustain(channel, value);
+    m_sequencer.RecordControl(channel, MidiNumbers::kSustain, value);
+}
+
+void CPerformance::Panic() {
+    // The panic lifts every pedal itself; the take is told that this one came up.
+    if (IsPedalDown()) {
+        m_sequencer.RecordControl(m_settings.sustainChannel, MidiNumbers::kSustain, 0);
+        m_settings.sustainChannel = 0;
+    }
+    m_midiOut.Panic();
+    NotifyChange();
+}
+
+void CPerformance::NotifyChange() {
+    if (m_changeListener) {
+        m_changeListener();
+    }
+}
+
 void CPerformance::SelectChannel(int index) {
+    ReleasePedal();
     m_midiOut.ChannelSoundOff(MidiChannel());
     m_settings.curChannel = static_cast<int8_t>(std::clamp(index, 0, 15));
     SendChannelState(CurrentIndex());
+    NotifyChange();
 }
 
 void CPerformance::SetProgram(int program) {

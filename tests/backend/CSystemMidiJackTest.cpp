@@ -3,6 +3,7 @@
 #include "midi/CRtMidiPort.h"
 #include "midi/CSystemMidi.h"
 #include "midi/JackServer.h"
+#include "tests/backend/BackendTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,62 +29,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using BackendTest::CChildProcess;
+using BackendTest::WaitFor;
 using Bytes = std::vector<int>;
 
 constexpr const char* kMonitorPort = "midi-monitor:input";
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-// A helper program with its output in a file; stopped by its id when the object goes, and by
-// the kernel should this test die first. A JACK server killed outright keeps its slot in JACK's
-// registry of eight servers for good, so it is always asked to stop and given time to.
-class CChildProcess {
-public:
-    CChildProcess(std::vector<std::string> argv, const std::filesystem::path& output) {
-        m_pid = fork();
-        if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, STDOUT_FILENO);
-            dup2(fd, STDERR_FILENO);
-            std::vector<char*> args;
-            for (std::string& arg : argv) {
-                args.push_back(arg.data());
-            }
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-    }
-    ~CChildProcess() { Stop(); }
-    CChildProcess(const CChildProcess&) = delete;
-    CChildProcess& operator=(const CChildProcess&) = delete;
-
-    void Stop() {
-        if (m_pid <= 0) {
-            return;
-        }
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        if (!WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) != 0; }, 15s)) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-        }
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-};
 
 std::string Output(const std::string& command) {
     std::string text;

@@ -25,7 +25,9 @@ template <typename Case> std::string CaseName(const ::testing::TestParamInfo<Cas
 
 class CNoteLog : public INoteSink {
 public:
-    void OnNoteOn(int note) override { events.push_back("on " + std::to_string(note)); }
+    void OnNoteOn(int note, std::optional<int>) override {
+        events.push_back("on " + std::to_string(note));
+    }
     void OnNoteOff(int note) override { events.push_back("off " + std::to_string(note)); }
     std::vector<std::string> Take() { return std::exchange(events, {}); }
 
@@ -463,4 +465,44 @@ TEST_F(KeyboardTest, AKeyPressedAfterAShiftPlaysTheShiftedSlot) {
     keys.OnPcKey(WM_KEYUP, 0x58);
     EXPECT_EQ(log.Take(), (std::vector<std::string>{"on 36", "on 50", "off 36", "off 50"}));
     EXPECT_EQ(MarkedCount(), 0);
+}
+
+TEST(CKeyboardModel, MarkNoteShowsTheKeyOfANoteAndIgnoresNotesBeyondTheKeyboard) {
+    CKeyboardModel model;
+    model.SetOctaves(6);
+    const CSurface unmarked = model.Compose();
+    // White and black keys at both ends and between: the mark shows the key as a playback's
+    // note does, and goes again with it.
+    for (const int note : {24, 25, 35, 34, 66, 95}) {
+        SCOPED_TRACE(note);
+        CKeyboardModel played;
+        played.SetOctaves(6);
+        played.MarkPlayedNote(note, true);
+        model.MarkNote(note, true);
+        const CSurface marked = model.Compose();
+        EXPECT_FALSE(marked == unmarked);
+        EXPECT_TRUE(marked == played.Compose());
+        model.MarkNote(note, false);
+        EXPECT_TRUE(model.Compose() == unmarked);
+    }
+    for (const int note : {-1, 0, 23, 96, 127, 1000}) {
+        model.MarkNote(note, true);
+    }
+    EXPECT_TRUE(model.Compose() == unmarked);
+}
+
+TEST_F(KeyboardTest, TheInputsMarkOfANoteLeavesTheKeyHeldForTheSameNoteDown) {
+    keys.OnPcKey(WM_KEYDOWN, 0x5A); // Z: note 36, white slot 7
+    const CSurface held = keys.Compose();
+    keys.MarkNote(36, true);
+    keys.MarkNote(36, false);
+    EXPECT_EQ(keys.WhiteKeys()[7], 1);
+    EXPECT_TRUE(keys.Compose() == held);
+    keys.ClearMarks();
+    keys.MarkNote(40, true);
+    keys.ClearMarks();
+    EXPECT_EQ(MarkedCount(), 0);
+    CKeyboardModel plain;
+    plain.SetOctaves(6);
+    EXPECT_TRUE(keys.Compose() == plain.Compose());
 }

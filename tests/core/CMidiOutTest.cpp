@@ -27,6 +27,15 @@ std::vector<uint32_t> AllSoundOffWords() {
     return words;
 }
 
+std::vector<uint32_t> PanicWords() {
+    std::vector<uint32_t> words;
+    for (uint32_t status = 0xB0; status <= 0xBF; ++status) {
+        words.insert(words.end(),
+                     {Word(status, 0x40, 0), Word(status, 0x7B, 0), Word(status, 0x78, 0)});
+    }
+    return words;
+}
+
 const std::vector<MessageCase>& MessageCases() {
     static const std::vector<MessageCase> cases = {
         {"SendProgram(1, 1, 0, 0)",
@@ -71,6 +80,14 @@ const std::vector<MessageCase>& MessageCases() {
          {Word(0xB0, 0x78, 0x00)}},
         {"ChannelSoundOff(17)", [](CMidiOut& out) { out.ChannelSoundOff(17); }, {}},
         {"AllSoundOff()", [](CMidiOut& out) { out.AllSoundOff(); }, AllSoundOffWords()},
+        {"Panic()", [](CMidiOut& out) { out.Panic(); }, PanicWords()},
+        {"SendSustain(3, 127)",
+         [](CMidiOut& out) { out.SendSustain(3, 127); },
+         {Word(0xB2, 0x40, 0x7F)}},
+        {"SendSustain(16, 0)",
+         [](CMidiOut& out) { out.SendSustain(16, 0); },
+         {Word(0xBF, 0x40, 0)}},
+        {"SendSustain(0, 127)", [](CMidiOut& out) { out.SendSustain(0, 127); }, {}},
         {"SendShortMsg(0x7F20B0)",
          [](CMidiOut& out) { out.SendShortMsg(0x7F20B0); },
          {Word(0xB0, 0x20, 0x7F)}},

@@ -51,7 +51,7 @@ TEST_F(PerformanceTest, ChannelStateGoesOutInItsOrderWithTheStoredBank) {
 TEST_F(PerformanceTest, NotesTakeTheShiftAndTheChannelCurrentAtTheirMessage) {
     settings.curChannel = 9;
     settings.channels[9].keyShift = -12;
-    performance.OnNoteOn(60);
+    performance.OnNoteOn(60, std::nullopt);
     performance.SetKeyShift(5);
     performance.OnNoteOff(60);
     EXPECT_EQ(system.words,
@@ -68,7 +68,7 @@ TEST_F(PerformanceTest, ChangingChannelSilencesTheOneLeft) {
 
 TEST_F(PerformanceTest, ACurrentChannelOutsideTheSixteenNeverIndexesBeyondThem) {
     settings.curChannel = -3;
-    performance.OnNoteOn(60);
+    performance.OnNoteOn(60, std::nullopt);
     settings.curChannel = 40;
     performance.SetVolume(10);
     EXPECT_EQ(system.words, (std::vector<uint32_t>{Word(0x90, 60, 100), Word(0xBF, 0x07, 10)}));

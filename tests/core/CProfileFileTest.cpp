@@ -85,6 +85,31 @@ TEST(CProfileFile, WritesInPlaceAppendsTheRestAndKeepsTheFileLineEnding) {
     }
 }
 
+TEST(CProfileFile, RefusesWhatWouldBreakALine) {
+    const std::string before = "[General]\nPath=/old\n";
+    const struct {
+        std::string section;
+        std::string key;
+        std::string value;
+    } cases[] = {
+        {"General", "Path", "/a\n[Record]\nTemp=300"},
+        {"General", "Path", "/a\rb"},
+        {"General", "Path", std::string("/a\0b", 4)},
+        {"General", "Pa\nth", "/new"},
+        {"Gen\neral", "Path", "/new"},
+        {"Other", "Key", "a\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section + "/" + c.key + "=" + c.value);
+        CProfileFile profile(before);
+        EXPECT_FALSE(profile.SetString(c.section, c.key, c.value));
+        EXPECT_EQ(profile.Text(), before);
+    }
+    CProfileFile profile(before);
+    EXPECT_TRUE(profile.SetString("General", "Path", "/new\tfolder"));
+    EXPECT_EQ(profile.Text(), "[General]\nPath=/new\tfolder\n");
+}
+
 TEST(CProfileFile, KeepsAByteOrderMarkAndFillsASectionOfBlankLines) {
     CProfileFile profile("\xEF\xBB\xBF[General]\n\n[Record]\n");
     EXPECT_EQ(profile.GetString("General", "Device"), std::nullopt);

@@ -23,7 +23,9 @@ const std::string kDefaultFile = "[General]\n"
                                  "LeftKey0=7\n"
                                  "LeftKey1=18\n"
                                  "Path=\n"
+                                 "MouseVelocity=0\n"
                                  "ShowPcKeys=0\n"
+                                 "InputDevice=\n"
                                  "[Record]\n"
                                  "Temp=120\n"
                                  "Beat=4\n"
@@ -61,9 +63,10 @@ std::ptrdiff_t FileCount(const fs::path& folder) {
 }
 
 auto Persisted(const CSettings& s) {
-    return std::tuple(s.DispColor, s.Device, s.LeftKey0, s.LeftKey1, s.Path, s.ShowPcKeys, s.Temp,
-                      s.Beat, s.DoubleRec, s.MetroOff, s.Velocity, s.Tone, s.MetroAttack,
-                      s.AttackVel, s.AttackTone, s.Base, s.MetroCh, s.MetroProg);
+    return std::tuple(s.DispColor, s.Device, s.LeftKey0, s.LeftKey1, s.Path, s.MouseVelocity,
+                      s.ShowPcKeys, s.InputDevice, s.Temp, s.Beat, s.DoubleRec, s.MetroOff,
+                      s.Velocity, s.Tone, s.MetroAttack, s.AttackVel, s.AttackTone, s.Base,
+                      s.MetroCh, s.MetroProg);
 }
 
 void ExpectDefaultChannels(const CSettings& s) {
@@ -82,8 +85,8 @@ TEST(CSettings, WithoutAFileEveryFieldIsDefaultAndSaveCreatesEveryKey) {
     const fs::path folder = FreshFolder("no_file");
     CSettings settings(folder.string());
     EXPECT_EQ(Persisted(settings),
-              std::tuple(33023, 0, 7, 18, std::string(), 0, 120, int8_t{4}, 0, 0, 60, int8_t{31}, 1,
-                         int8_t{100}, int8_t{31}, 120, int8_t{10}, 1));
+              std::tuple(33023, 0, 7, 18, std::string(), 0, 0, std::string(), 120, int8_t{4}, 0, 0,
+                         60, int8_t{31}, 1, int8_t{100}, int8_t{31}, 120, int8_t{10}, 1));
     ExpectDefaultChannels(settings);
     EXPECT_EQ(settings.seqState, SEQ_IDLE);
     EXPECT_EQ(settings.curBeat, 0);
@@ -122,6 +125,8 @@ TEST(CSettings, EveryValueComesBackAfterARestartButTheChannelsDoNot) {
     before.LeftKey1 = 14;
     before.Path = "/home/user/Musik/Übungen";
     before.ShowPcKeys = 1;
+    before.MouseVelocity = 1;
+    before.InputDevice = "USB Keyboard:USB Keyboard MIDI 1";
     before.Temp = 96;
     before.Beat = 3;
     before.DoubleRec = 1;
@@ -207,7 +212,7 @@ TEST(CSettings, HandEditedValuesAreReadAsWrittenWithEitherLineEnding) {
         EXPECT_NE(saved.find("[general]" + ending + "dispcolor=0" + ending), std::string::npos);
         const auto lineFeeds = std::count(saved.begin(), saved.end(), '\n');
         const auto returns = std::count(saved.begin(), saved.end(), '\r');
-        EXPECT_EQ(lineFeeds, 20);
+        EXPECT_EQ(lineFeeds, 22);
         EXPECT_EQ(returns, ending.size() == 2 ? lineFeeds : 0);
     }
 }
@@ -235,7 +240,9 @@ TEST(CSettings, SaveKeepsCommentsForeignKeysAndOtherSections) {
                                                "LeftKey0=7\n"
                                                "LeftKey1=18\n"
                                                "Path=\n"
+                                               "MouseVelocity=0\n"
                                                "ShowPcKeys=0\n"
+                                               "InputDevice=\n"
                                                "\n"
                                                "[Plugins]\n"
                                                "reverb=on\n"
@@ -278,6 +285,23 @@ TEST(CSettings, PathKeepsAtMost254CharactersAndNeverCutsOneInTwo) {
     for (const auto& c : cases) {
         WriteFile(folder / "dulcora.ini", "[General]\nPath=" + c.stored + "\n");
         EXPECT_EQ(CSettings(folder.string()).Path, c.expected);
+    }
+}
+
+TEST(CSettings, APathThatWouldSplitItsLineIsNotSavedAndTheFileStays) {
+    const fs::path folder = FreshFolder("path_line_break");
+    for (const std::string& path :
+         {std::string("/a\n[Record]\nTemp=300"), std::string("/a\rb"), std::string("/a\0b", 4)}) {
+        SCOPED_TRACE(path);
+        WriteFile(folder / "dulcora.ini", kDefaultFile);
+        CSettings settings(folder.string());
+        settings.Path = path;
+        settings.Temp = 90;
+
+        const SaveResult result = settings.Save();
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.reason.find("Path"), std::string::npos) << result.reason;
+        EXPECT_EQ(ReadAll(folder / "dulcora.ini"), kDefaultFile);
     }
 }
 
@@ -326,3 +350,19 @@ TEST(CSettings, AFailedWriteLeavesTheOldFileAsItWas) {
     EXPECT_EQ(FileCount(folder), 1);
 }
 #endif
+
+TEST(CSettings, TheInputDeviceKeepsAPortNameWithColonsAndBlanks) {
+    const fs::path folder = FreshFolder("input_device");
+    {
+        CSettings settings(folder.string());
+        EXPECT_EQ(settings.InputDevice, "");
+        settings.InputDevice = "USB Keyboard:USB Keyboard MIDI 1";
+        ASSERT_TRUE(settings.Save().ok);
+    }
+    EXPECT_NE(ReadAll(folder / "dulcora.ini")
+                  .find("Path=\nMouseVelocity=0\nShowPcKeys=0\nInputDevice=USB Keyboard:USB "
+                        "Keyboard MIDI 1\n"
+                        "[Record]"),
+              std::string::npos);
+    EXPECT_EQ(CSettings(folder.string()).InputDevice, "USB Keyboard:USB Keyboard MIDI 1");
+}

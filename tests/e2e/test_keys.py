@@ -42,9 +42,8 @@ ROWS = {
 }
 
 # Keys that play nothing and must reach no control of the panel either.
-UNMAPPED = ["space", "Tab", "Return", "BackSpace", "Escape", "Up", "Down", "Left", "Right",
-            "Prior", "Next", "Home", "End", "KP_1", "KP_Add", "F1", "F2", "F12", "Shift_L",
-            "Control_L"]
+UNMAPPED = ["Tab", "Return", "BackSpace", "Left", "Right", "Prior", "Next", "Home", "End",
+            "KP_1", "F1", "F2", "F12", "Shift_L", "Control_L"]
 
 # The last key of every sequence: its note shows that everything sent before it has arrived.
 SENTINEL = ("z", 36)

@@ -200,7 +200,7 @@ void CDulcoraViewTest::KeysThatPlayNothingAreConsumed() {
     auto* program = View().findChild<QComboBox*>(QString::number(ResourceIds::kControlProgram));
     const int selected = program->currentIndex();
     TakeWords();
-    for (Qt::Key key : {Qt::Key_F1, Qt::Key_Down, Qt::Key_Space, Qt::Key_Tab, Qt::Key_Return}) {
+    for (Qt::Key key : {Qt::Key_F1, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Tab, Qt::Key_Return}) {
         SendKey(program, QEvent::KeyPress, key);
         SendKey(program, QEvent::KeyRelease, key);
     }
@@ -341,7 +341,7 @@ void CDulcoraViewTest::TransportStateTable() {
     QCOMPARE(chooserCalls, 0);
     TakeWords();
     View().OnAllSoundOff();
-    QCOMPARE(TakeWords().size(), size_t(16));
+    QCOMPARE(TakeWords().size(), size_t(48));
 
     // Recording: record, play and save are ignored, all sound off sends, stop ends it.
     int stateSeen = -1;
@@ -352,7 +352,7 @@ void CDulcoraViewTest::TransportStateTable() {
         View().OnSaveTake();
         m_system->words.clear();
         View().OnAllSoundOff();
-        QCOMPARE(m_system->words.size(), size_t(16));
+        QCOMPARE(m_system->words.size(), size_t(48));
         View().OnStop();
     });
     View().OnRecord();

@@ -13,7 +13,9 @@ namespace {
 
 class CNoteLog : public INoteSink {
 public:
-    void OnNoteOn(int note) override { events << QStringLiteral("on %1").arg(note); }
+    void OnNoteOn(int note, std::optional<int>) override {
+        events << QStringLiteral("on %1").arg(note);
+    }
     void OnNoteOff(int note) override { events << QStringLiteral("off %1").arg(note); }
     QStringList Take() { return std::exchange(events, {}); }
 

@@ -31,7 +31,7 @@ private slots:
 
     void CommandsCarryTheirTextsAndPrompts_data();
     void CommandsCarryTheirTextsAndPrompts();
-    void ToolBarHoldsTheEightButtonsInOrder();
+    void ToolBarHoldsTheNineButtonsInOrder();
     void WindowHasAFixedSizeAndNoMaximiseBox();
     void AlwaysOnTopTogglesWithItsCheckMark();
     void AlwaysOnTopKeepsTheWindowWhereItIs();
@@ -73,6 +73,7 @@ void CMainFrameTest::CommandsCarryTheirTextsAndPrompts_data() {
         const char* statusTip;
         const char* toolTip;
     } rows[] = {
+        {ResourceIds::kOpenTake, "開く(&O)...", "MIDIファイルを開いて録音データにする", "開く"},
         {ResourceIds::kSaveTake, "録音データの保存(&S)...", "録音データを保存する", "保存"},
         {ResourceIds::kAppExit, "終了(&X)", "アプリケーションを終了する", "終了"},
         {ResourceIds::kRecord, "録音(&R)\tF5", "録音を開始する", "録音"},
@@ -112,15 +113,15 @@ void CMainFrameTest::CommandsCarryTheirTextsAndPrompts() {
     QVERIFY(action->shortcut().isEmpty());
 }
 
-void CMainFrameTest::ToolBarHoldsTheEightButtonsInOrder() {
+void CMainFrameTest::ToolBarHoldsTheNineButtonsInOrder() {
     QList<int> commands;
     for (QAction* action : m_frame->ToolBar()->actions()) {
         commands.append(action->isSeparator() ? 0 : action->data().toInt());
     }
-    QCOMPARE(commands,
-             (QList<int>{ResourceIds::kSaveTake, 0, ResourceIds::kRecord, ResourceIds::kPlay,
-                         ResourceIds::kStop, 0, ResourceIds::kAllSoundOff, ResourceIds::kSettings,
-                         ResourceIds::kAlwaysOnTop, 0, ResourceIds::kHelp}));
+    QCOMPARE(commands, (QList<int>{ResourceIds::kOpenTake, ResourceIds::kSaveTake, 0,
+                                   ResourceIds::kRecord, ResourceIds::kPlay, ResourceIds::kStop, 0,
+                                   ResourceIds::kAllSoundOff, ResourceIds::kSettings,
+                                   ResourceIds::kAlwaysOnTop, 0, ResourceIds::kHelp}));
     QCOMPARE(m_frame->ToolBar()->iconSize(), QSize(16, 15));
     QCOMPARE(m_frame->ToolBar()->allowedAreas(), Qt::AllToolBarAreas);
     QVERIFY(m_frame->ToolBar()->isFloatable());

@@ -155,8 +155,9 @@ void CPcKeysAndOctavesTest::ShowPcKeysTogglesTheLegendsAndSavesAtOnce() {
         QFile file(ini);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
-        QVERIFY2(text.contains("Path=\nShowPcKeys=" + QByteArray::number(shown) + "\n"),
-                 text.constData());
+        QVERIFY2(
+            text.contains("Path=\nMouseVelocity=0\nShowPcKeys=" + QByteArray::number(shown) + "\n"),
+            text.constData());
     }
     // The legends follow a shift: Z's legend moves on to white slot 14.
     item->trigger();

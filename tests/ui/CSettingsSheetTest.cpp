@@ -16,9 +16,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+
+#include <cerrno>
+#include <cstring>
 
 #include <functional>
 #include <optional>
@@ -104,6 +108,7 @@ private slots:
     void everyTextShowsWholeAndNoControlsOverlap();
     void settingsCommandSavesAndResendsTheChannel_data();
     void settingsCommandSavesAndResendsTheChannel();
+    void settingsCommandReportsAFailedSave_data();
     void settingsCommandReportsAFailedSave();
 };
 
@@ -273,7 +278,10 @@ void CSettingsSheetTest::settingsCommandSavesAndResendsTheChannel() {
     for (const char* key : {"Device", "MetroProg", "Velocity", "MetroCh", "Tone", "MetroOff",
                             "MetroAttack", "AttackVel", "AttackTone", "Temp", "Beat", "Base",
                             "DoubleRec", "DispColor", "Path", "LeftKey0", "LeftKey1"}) {
-        QVERIFY2(text.contains(QLatin1String(key) + QLatin1Char('=')), key);
+        // A whole key at the start of its line: "AttackTone=" holds no "Tone=" key.
+        const QRegularExpression line(QStringLiteral("^%1=").arg(QLatin1String(key)),
+                                      QRegularExpression::MultilineOption);
+        QVERIFY2(text.contains(line), key);
     }
     QVERIFY(text.contains(QStringLiteral("MetroOff=1")));
     // Channel 3: bank and program, volume, pitch bend, reverb, chorus, pan.
@@ -282,11 +290,26 @@ void CSettingsSheetTest::settingsCommandSavesAndResendsTheChannel() {
     QCOMPARE(rig.system.words, channelState);
 }
 
+void CSettingsSheetTest::settingsCommandReportsAFailedSave_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("below a regular file") << false;
+    // Root could write it, but a read-only mode is the user's wish.
+    QTest::newRow("read-only file") << true;
+}
+
 void CSettingsSheetTest::settingsCommandReportsAFailedSave() {
+    QFETCH(bool, readOnly);
     SettingsDialogRig rig;
-    const QString blocker = rig.folder.filePath(QStringLiteral("file"));
-    QFile(blocker).open(QIODevice::WriteOnly);
-    rig.settings.iniPath = (blocker + QStringLiteral("/dulcora.ini")).toStdString();
+    const QString file = rig.folder.filePath(QStringLiteral("file"));
+    const QByteArray old = "[General]\nDevice=0\n";
+    QFile created(file);
+    QVERIFY(created.open(QIODevice::WriteOnly));
+    created.write(old);
+    created.close();
+    if (readOnly) {
+        QVERIFY(created.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    }
+    rig.settings.iniPath = (readOnly ? file : file + QStringLiteral("/dulcora.ini")).toStdString();
     CDulcoraView view(rig.settings, rig.system, nullptr);
     view.OnInitialUpdate();
     rig.system.words.clear();
@@ -294,7 +317,16 @@ void CSettingsSheetTest::settingsCommandReportsAFailedSave() {
     ModalCloser closer([](CPropertySheet& sheet) { ButtonOf(sheet, kCancel).click(); });
     view.OnSettings();
     QCOMPARE(closer.messages.size(), 1);
-    QVERIFY2(closer.messages.front().contains(blocker), qPrintable(closer.messages.front()));
+    const QString& message = closer.messages.front();
+    QVERIFY2(message.startsWith(QStringLiteral("設定を保存できませんでした。\n") + file),
+             qPrintable(message));
+    if (readOnly) {
+        QVERIFY2(message.endsWith(QStringLiteral("\n\n") +
+                                  QString::fromLocal8Bit(std::strerror(EACCES))),
+                 qPrintable(message));
+    }
+    QVERIFY(created.open(QIODevice::ReadOnly));
+    QCOMPARE(created.readAll(), old);
     // The channel is re-sent all the same.
     QCOMPARE(rig.system.words.size(), std::size_t{8});
 }

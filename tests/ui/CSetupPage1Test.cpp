@@ -28,6 +28,9 @@ private slots:
     void deviceListAndSelection_data();
     void deviceListAndSelection();
     void applyButtonFollowsTheModifiedMark();
+    void pathChecks_data();
+    void pathChecks();
+    void browsedFolderWithALineBreakIsRefused();
 };
 
 void CSetupPage1Test::opensOnTheRadioAndLabelOfTheStoredColour_data() {
@@ -274,6 +277,69 @@ void CSetupPage1Test::applyButtonFollowsTheModifiedMark() {
     apply.click();
     rig.Control<QRadioButton>("302").click();
     QVERIFY(apply.isEnabled());
+}
+
+void CSetupPage1Test::pathChecks_data() {
+    const QString lineBreak = QStringLiteral("フォルダ名に改行やNUL文字を含めることはできません。");
+    const QString tooLong = QStringLiteral("フォルダのパスは254文字以内で指定してください。");
+    // U+1D11E, the G clef: two UTF-16 units, one character.
+    const QString clef = QString::fromUcs4(U"\U0001D11E");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("line feed") << QStringLiteral("/takes\n[Record]\nTemp=300") << lineBreak;
+    QTest::newRow("carriage return") << QStringLiteral("/takes\rold") << lineBreak;
+    QTest::newRow("NUL") << QStringLiteral("/takes") + QChar(0) + QStringLiteral("x") << lineBreak;
+    QTest::newRow("254 characters")
+        << QStringLiteral("/") + QString(253, QLatin1Char('a')) << QString();
+    QTest::newRow("255 characters")
+        << QStringLiteral("/") + QString(254, QLatin1Char('a')) << tooLong;
+    QTest::newRow("254 characters beyond the BMP")
+        << QStringLiteral("/") + clef.repeated(253) << QString();
+    QTest::newRow("255 characters, 254 of them kanji")
+        << QStringLiteral("/") + QStringLiteral("曲").repeated(254) << tooLong;
+}
+
+void CSetupPage1Test::pathChecks() {
+    QFETCH(QString, path);
+    QFETCH(QString, prompt);
+    SettingsDialogRig rig;
+    rig.settings.Path = "/old";
+    rig.ShowSheet();
+    QLineEdit& edit = rig.Control<QLineEdit>("305");
+    edit.setText(path);
+
+    // Leaving the page checks it as OK does.
+    QCOMPARE(rig.sheet->Sheet().SetActivePage(1), prompt.isEmpty());
+    if (prompt.isEmpty()) {
+        rig.SheetButton(kOk).click();
+        QVERIFY(rig.prompts.isEmpty());
+        QCOMPARE(QString::fromStdString(rig.settings.Path), path);
+        return;
+    }
+    QCOMPARE(rig.TakePrompts(), QStringList{prompt});
+    rig.SheetButton(kOk).click();
+    QCOMPARE(rig.TakePrompts(), QStringList{prompt});
+    QVERIFY(rig.sheet->Sheet().isVisible());
+    QCOMPARE(rig.sheet->Sheet().focusWidget(), &edit);
+    QCOMPARE(edit.selectedText(), path);
+    QCOMPARE(rig.settings.Path, std::string("/old"));
+}
+
+void CSetupPage1Test::browsedFolderWithALineBreakIsRefused() {
+    SettingsDialogRig rig;
+    rig.settings.Path = "/old";
+    CSetupPage1& page = rig.ShowSheet().GeneralPage();
+    page.SetFolderBrowser([](QWidget*, const QString&, const QString&, QString& out) {
+        out = QStringLiteral("/home/me/two\nlines");
+        return 1;
+    });
+
+    rig.Control<QPushButton>("306").click();
+    rig.SheetButton(kOk).click();
+    QCOMPARE(rig.TakePrompts(),
+             QStringList{QStringLiteral("フォルダ名に改行やNUL文字を含めることはできません。")});
+    QVERIFY(rig.sheet->Sheet().isVisible());
+    QCOMPARE(rig.settings.Path, std::string("/old"));
 }
 
 QTEST_MAIN(CSetupPage1Test)

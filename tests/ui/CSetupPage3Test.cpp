@@ -3,6 +3,7 @@
 #include "SettingsDialogRig.h"
 #include "midi/MidiTables.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 
 class CSetupPage3Test : public QObject {
@@ -13,6 +14,7 @@ private slots:
     void choicesStoreTheRowsWhiteKey();
     void valueOfNoRowOpensWithoutSelectionAndIsKept_data();
     void valueOfNoRowOpensWithoutSelectionAndIsKept();
+    void mouseVelocityBoxShowsAndStoresTheSetting();
 };
 
 void CSetupPage3Test::opensOnTheStoredRowsOfTheNoteChoices() {
@@ -67,6 +69,25 @@ void CSetupPage3Test::valueOfNoRowOpensWithoutSelectionAndIsKept() {
     QCOMPARE(rig.settings.LeftKey0, leftKey0);
     QCOMPARE(rig.keyboard.Keys().GetLeftKey(0), leftKey0);
     QCOMPARE(rig.keyboard.Keys().GetLeftKey(1), 18);
+}
+
+void CSetupPage3Test::mouseVelocityBoxShowsAndStoresTheSetting() {
+    SettingsDialogRig rig;
+    CSetupPage3& page = rig.ShowSheet(2).KeyboardPage();
+    auto& box = rig.Control<QCheckBox>("1013");
+    QCOMPARE(box.text(), QStringLiteral("マウスの位置で強弱"));
+    QVERIFY(!box.isChecked());
+    box.click();
+    QVERIFY(page.IsModified());
+    rig.SheetButton(kApply).click();
+    QCOMPARE(rig.settings.MouseVelocity, 1);
+
+    rig.sheet.reset();
+    rig.ShowSheet(2);
+    QVERIFY(rig.Control<QCheckBox>("1013").isChecked());
+    rig.Control<QCheckBox>("1013").click();
+    rig.SheetButton(kOk).click();
+    QCOMPARE(rig.settings.MouseVelocity, 0);
 }
 
 QTEST_MAIN(CSetupPage3Test)

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "midi/CMidiInputQueue.h"
+#include "midi/IMidiInput.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class RtMidiIn;
+
+/// An ALSA sequencer port read through RtMidi. Its messages are stamped on the steady clock in
+/// RtMidi's reading thread, which takes each event from the sequencer as it arrives.
+class CAlsaMidiInput : public IMidiInput {
+public:
+    /// Names of the readable ports without the client and port numbers that ALSA appends (they
+    /// change when a keyboard is plugged in again); none where there is no sequencer.
+    static std::vector<std::string> ListPorts();
+    /// Opens the port of that name (numbers left out); nullptr when it is missing or fails.
+    static std::unique_ptr<CAlsaMidiInput> Open(const std::string& name, int wakeDescriptor);
+
+    ~CAlsaMidiInput() override;
+    CAlsaMidiInput(const CAlsaMidiInput&) = delete;
+    CAlsaMidiInput& operator=(const CAlsaMidiInput&) = delete;
+
+    bool Read(MidiInputMessage& message) override;
+    /// The port is no longer listed; asked of the sequencer at most once a second.
+    bool IsLost() override;
+
+private:
+    CAlsaMidiInput(std::unique_ptr<RtMidiIn> in, std::string name, int wakeDescriptor);
+
+    static void OnMessage(double deltaTime, std::vector<unsigned char>* bytes, void* self);
+
+    std::unique_ptr<RtMidiIn> m_pIn;
+    std::string m_name;
+    CMidiInputQueue m_queue;
+    int64_t m_nextCheck = 0;
+    bool m_bLost = false;
+};

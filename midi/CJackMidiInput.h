@@ -1,0 +1,43 @@
+#pragma once
+
+#include "midi/CMidiInputQueue.h"
+#include "midi/IMidiInput.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+/// Dulcora's JACK MIDI input, connected to one output port of another program. Each event is
+/// stamped in the process callback with the time of its own frame (the cycle's first frame
+/// plus its offset), turned into the steady clock's nanoseconds: the counter of the sequencer's
+/// clock. RtMidi would stamp a whole cycle with one time.
+class CJackMidiInput : public IMidiInput {
+public:
+    /// Connects to `source` ("client:port"); nullptr without a server, the port or a connection.
+    static std::unique_ptr<CJackMidiInput> Open(const std::string& source, int wakeDescriptor);
+
+    ~CJackMidiInput() override;
+    CJackMidiInput(const CJackMidiInput&) = delete;
+    CJackMidiInput& operator=(const CJackMidiInput&) = delete;
+
+    bool Read(MidiInputMessage& message) override;
+    /// The source port is gone or no longer connected, or the server stopped.
+    bool IsLost() override;
+
+private:
+    CJackMidiInput(jack_client_t* client, std::string source, int wakeDescriptor);
+
+    static int Process(jack_nframes_t frames, void* self);
+    static void OnPortRegistration(jack_port_id_t port, int registered, void* self);
+    static void OnShutdown(void* self);
+
+    jack_client_t* m_pClient;
+    jack_port_t* m_pPort = nullptr;
+    std::string m_source;
+    CMidiInputQueue m_queue;
+    std::atomic<bool> m_bServerGone{false};
+    std::atomic<bool> m_bPortsChanged{false};
+    bool m_bLost = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "midi/IMidiInputSystem.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+/// The MIDI input device: lists the readable ports, opens the chosen one by name and hands on
+/// what it received. Before an open port is closed, the closing handler lets the notes still
+/// held from it end.
+class CMidiIn {
+public:
+    explicit CMidiIn(IMidiInputSystem& system);
+    CMidiIn(const CMidiIn&) = delete;
+    CMidiIn& operator=(const CMidiIn&) = delete;
+
+    /// The names of the ports there are now.
+    std::vector<std::string> ListDevices() { return m_system.ListPorts(); }
+    /// Closes the open port and opens `name`; "" opens nothing and succeeds. False when the
+    /// port is missing or does not open.
+    bool Open(const std::string& name);
+    /// Closes the open port, the closing handler first.
+    void Close();
+    bool IsOpen() const { return m_pInput != nullptr; }
+    /// The port open now, or "".
+    const std::string& GetOpenName() const { return m_strName; }
+
+    /// Takes the oldest message received; false when none waits or nothing is open.
+    bool Read(MidiInputMessage& message);
+    /// True when a port is open and has gone.
+    bool IsLost();
+
+    void SetClosingHandler(std::function<void()> handler) { m_onClosing = std::move(handler); }
+
+private:
+    IMidiInputSystem& m_system;
+    std::unique_ptr<IMidiInput> m_pInput;
+    std::string m_strName;
+    std::function<void()> m_onClosing;
+};

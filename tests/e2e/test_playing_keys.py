@@ -1,0 +1,91 @@
+"""A user plays with the keys beside the notes: the cursor keys and the keypad's + and - set how
+hard the notes are played, the space bar is the sustain pedal, and Esc silences everything."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import Results, Session, describe, wait_for, wait_until_playing  # noqa: E402
+
+INI = "[General]\nDevice=1\n"
+
+PEDAL_DOWN = bytes([0xB0, 0x40, 0x7F])
+PEDAL_UP = bytes([0xB0, 0x40, 0x00])
+
+
+def z_pair(velocity):
+    return [bytes([0x90, 36, velocity]), bytes([0x80, 36, 0])]
+
+
+def panic():
+    return [bytes([0xB0 + n, controller, 0]) for n in range(16) for controller in (0x40, 0x7B, 0x78)]
+
+
+def arrive(s, send, expected, ignored=()):
+    """Clears the log, runs send(), whose last key is Z, and checks that exactly the expected
+    messages arrive, leaving out those in `ignored`."""
+    s.clear()
+    send()
+    try:
+        wait_for(lambda: s.messages()[-1:] == [bytes([0x80, 36, 0])], 10, "the note of Z")
+    except AssertionError:
+        pass  # the comparison below shows what came instead
+    got = [message for message in s.messages() if message not in ignored]
+    assert got == expected, f"expected {describe(expected)}, got {describe(got)}"
+
+
+def velocity_steps(s, keys, velocity):
+    arrive(s, lambda: s.key(*keys, "z"), z_pair(velocity))
+
+
+def pedal(s):
+    def send():
+        s.keydown("space")
+        # Held long enough for the server's auto-repeat to start.
+        time.sleep(1.2)
+        s.key("z")
+        wait_for(lambda: bytes([0x80, 36, 0]) in s.messages(), 10, "the note under the pedal")
+        s.keyup("space")
+        s.key("z")
+
+    arrive(s, send, [PEDAL_DOWN, *z_pair(100), PEDAL_UP, *z_pair(100)])
+
+
+def escape(s):
+    def send():
+        s.keydown("x")
+        s.keydown("space")
+        wait_for(lambda: PEDAL_DOWN in s.messages(), 10, "the pedal")
+        s.key("Escape")
+        wait_for(lambda: len(s.messages()) >= 2 + 48, 10, "the panic")
+        # The pedal was lifted by the panic: its key coming up sends nothing more.
+        s.keyup("space")
+        s.keyup("x")
+        s.key("z")
+
+    # The held key's own release may still name its silenced note.
+    arrive(s, send, [bytes([0x90, 38, 100]), PEDAL_DOWN, *panic(), *z_pair(100)],
+           ignored=[bytes([0x80, 38, 0])])
+
+
+def main(program, monitor):
+    results = Results()
+    with Session(program, monitor, INI, layout="us") as s:
+        try:
+            wait_until_playing(s)
+            results.check("space is the pedal, its auto-repeats send nothing", pedal, s)
+            results.check("Esc lifts the pedal and silences every channel", escape, s)
+            results.check("up steps the velocity by 8", velocity_steps, s, ["Up"], 108)
+            results.check("down twice", velocity_steps, s, ["Down", "Down"], 92)
+            results.check("keypad plus", velocity_steps, s, ["KP_Add"], 100)
+            results.check("keypad minus", velocity_steps, s, ["KP_Subtract"], 92)
+            results.check("up stops at 127", velocity_steps, s, ["Up"] * 6, 127)
+            results.check("down stops at 1", velocity_steps, s, ["Down"] * 17, 1)
+        finally:
+            s.cleanup()
+    sys.exit(results.report())
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])

@@ -1,0 +1,135 @@
+#include "view/CMidiInputPath.h"
+
+#include "display/INoteMarks.h"
+#include "midi/CMidiOut.h"
+#include "midi/MidiNumbers.h"
+#include "sequencer/CMidiSequencer.h"
+#include "sequencer/IClock.h"
+#include "settings/CSettings.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace MidiNumbers;
+
+constexpr int kModulation = 1;
+constexpr int kChannelPressure = 0xD0;
+
+} // namespace
+
+CMidiInputPath::CMidiInputPath(CSettings& settings, CMidiOut& midiOut, CMidiSequencer& sequencer,
+                               INoteMarks& marks, IClock& clock)
+    : m_settings(settings), m_midiOut(midiOut), m_sequencer(sequencer), m_marks(marks),
+      m_clock(clock) {}
+
+int CMidiInputPath::CurrentChannel() const {
+    return std::clamp(static_cast<int>(m_settings.curChannel), 0, 15) + 1;
+}
+
+void CMidiInputPath::OnMessage(const MidiInputMessage& message) {
+    const int status = message.bytes[0];
+    if (status < 0x80 || status >= 0xF0) {
+        return;
+    }
+    const int kind = status & 0xF0;
+    const int channel = status & 0x0F;
+    const int data1 = message.size > 1 ? message.bytes[1] & 0x7F : 0;
+    const int data2 = message.size > 2 ? message.bytes[2] & 0x7F : 0;
+    switch (kind) {
+    case kNoteOn:
+        if (data2 > 0) {
+            NoteOn(channel, data1, data2, message.counter);
+        } else {
+            NoteOff(channel, data1, message.counter);
+        }
+        break;
+    case kNoteOff:
+        NoteOff(channel, data1, message.counter);
+        break;
+    case kControlChange:
+        if (data1 == kModulation || data1 == kSustain) {
+            Pass(kind, data1, data2, message.counter);
+        }
+        break;
+    case kPitchBend:
+    case kChannelPressure:
+        Pass(kind, data1, data2, message.counter);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMidiInputPath::NoteOn(int inChannel, int note, int velocity, int64_t counter) {
+    // A second note-on before the note-off would leave the first without one, should the
+    // channel or the key shift change in between.
+    NoteOff(inChannel, note, counter);
+    const int channel = CurrentChannel();
+    const int key = note + m_settings.channels[static_cast<std::size_t>(channel - 1)].keyShift;
+    if (key < 0 || key > 127) {
+        return;
+    }
+    m_midiOut.NoteOn(channel, key, velocity);
+    m_sequencer.RecordMessage(kNoteOn + channel - 1, key, velocity, counter);
+    m_sent[static_cast<std::size_t>(inChannel)][static_cast<std::size_t>(note)] =
+        SentNote{channel, key};
+    ++m_nHeld;
+    if (m_marked[static_cast<std::size_t>(note)]++ == 0) {
+        m_marks.MarkNote(note, true);
+    }
+}
+
+void CMidiInputPath::NoteOff(int inChannel, int note, int64_t counter) {
+    std::optional<SentNote>& sent =
+        m_sent[static_cast<std::size_t>(inChannel)][static_cast<std::size_t>(note)];
+    if (!sent) {
+        return;
+    }
+    m_midiOut.NoteOff(sent->channel, sent->note);
+    m_sequencer.RecordMessage(kNoteOn + sent->channel - 1, sent->note, 0, counter);
+    sent.reset();
+    --m_nHeld;
+    if (--m_marked[static_cast<std::size_t>(note)] == 0) {
+        m_marks.MarkNote(note, false);
+    }
+}
+
+void CMidiInputPath::Pass(int kind, int data1, int data2, int64_t counter) {
+    const int channel = CurrentChannel();
+    if (kind == kControlChange && data1 == kSustain) {
+        // The release also reaches the channels the pedal went down on before a channel change.
+        const bool down = data2 >= 64;
+        if (!down) {
+            for (int held = 1; held <= 16; ++held) {
+                if (held != channel && m_pedalDown[static_cast<std::size_t>(held - 1)]) {
+                    Send(kControlChange + held - 1, kSustain, data2, counter);
+                }
+            }
+            m_pedalDown.reset();
+        } else {
+            m_pedalDown.set(static_cast<std::size_t>(channel - 1));
+        }
+    }
+    Send(kind + channel - 1, data1, data2, counter);
+}
+
+void CMidiInputPath::Send(int status, int data1, int data2, int64_t counter) {
+    m_midiOut.SendShortMsg(static_cast<uint32_t>(status | data1 << 8 | data2 << 16));
+    m_sequencer.RecordMessage(status, data1, data2, counter);
+}
+
+void CMidiInputPath::ReleaseAll() {
+    const int64_t now = m_clock.Now();
+    for (int channel = 0; channel < 16; ++channel) {
+        for (int note = 0; note < 128; ++note) {
+            NoteOff(channel, note, now);
+        }
+    }
+    for (int channel = 1; channel <= 16; ++channel) {
+        if (m_pedalDown[static_cast<std::size_t>(channel - 1)]) {
+            Send(kControlChange + channel - 1, kSustain, 0, now);
+        }
+    }
+    m_pedalDown.reset();
+}

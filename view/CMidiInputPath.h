@@ -1,0 +1,60 @@
+#pragma once
+
+#include "midi/IMidiInput.h"
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <optional>
+
+class CMidiOut;
+class CMidiSequencer;
+class CSettings;
+class IClock;
+class INoteMarks;
+
+/// The musical side of the MIDI input: plays what a keyboard sends on the current channel with
+/// its key shift, as the PC keys are played, marks the keys of its notes and hands every
+/// message with the time it arrived to the recorder.
+///
+/// Notes, controllers 1 (modulation) and 64 (the pedal), pitch bend and channel pressure pass;
+/// everything else is dropped. A note ends on the channel and note number its note-on went to.
+class CMidiInputPath {
+public:
+    CMidiInputPath(CSettings& settings, CMidiOut& midiOut, CMidiSequencer& sequencer,
+                   INoteMarks& marks, IClock& clock);
+
+    void OnMessage(const MidiInputMessage& message);
+    /// Ends every note still held from the input and releases its pedal, through the same path
+    /// as their own note-offs would have taken; for when those can no longer arrive.
+    void ReleaseAll();
+
+    /// Notes sounding now from the input.
+    int HeldNotes() const { return m_nHeld; }
+
+private:
+    struct SentNote {
+        int channel;
+        int note;
+    };
+
+    void NoteOn(int inChannel, int note, int velocity, int64_t counter);
+    void NoteOff(int inChannel, int note, int64_t counter);
+    /// A channel message with its data on the current channel, played and recorded.
+    void Pass(int kind, int data1, int data2, int64_t counter);
+    void Send(int status, int data1, int data2, int64_t counter);
+    int CurrentChannel() const;
+
+    CSettings& m_settings;
+    CMidiOut& m_midiOut;
+    CMidiSequencer& m_sequencer;
+    INoteMarks& m_marks;
+    IClock& m_clock;
+    /// Where the note-on of each incoming channel and note went, while it sounds.
+    std::array<std::array<std::optional<SentNote>, 128>, 16> m_sent{};
+    /// Incoming notes sounding per note number, whatever their channel: the key's mark.
+    std::array<uint8_t, 128> m_marked{};
+    int m_nHeld = 0;
+    /// Channels (0 to 15) whose pedal the input holds down.
+    std::bitset<16> m_pedalDown;
+};

@@ -1,0 +1,98 @@
+#include "view/CMidiInputPump.h"
+
+#include "midi/CMidiIn.h"
+#include "view/CMidiInputPath.h"
+
+#include <cstdint>
+#include <unistd.h>
+
+namespace {
+
+// How often a missing port is looked for, and a port without a wake descriptor read.
+constexpr int kCheckIntervalMs = 1000;
+
+} // namespace
+
+CMidiInputPump::CMidiInputPump(CMidiIn& midiIn, CMidiInputPath& path, int wakeDescriptor,
+                               QObject* parent)
+    : QObject(parent), m_midiIn(midiIn), m_path(path), m_wakeDescriptor(wakeDescriptor) {
+    if (m_wakeDescriptor >= 0) {
+        m_pNotifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(m_wakeDescriptor),
+                                                        QSocketNotifier::Read);
+        connect(m_pNotifier.get(), &QSocketNotifier::activated, this, &CMidiInputPump::OnWake);
+    }
+    m_check.setInterval(kCheckIntervalMs);
+    connect(&m_check, &QTimer::timeout, this, &CMidiInputPump::OnCheck);
+}
+
+bool CMidiInputPump::Open(const std::string& name) {
+    m_wanted = name;
+    const bool opened = m_midiIn.Open(name);
+    SetStatus(opened ? QString()
+                     : QStringLiteral("MIDI入力「%1」を開けません。接続されるのを待っています。")
+                           .arg(QString::fromStdString(name)));
+    if (name.empty()) {
+        m_check.stop();
+    } else {
+        m_check.start();
+    }
+    return opened;
+}
+
+std::vector<std::string> CMidiInputPump::ListDevices() {
+    return m_midiIn.ListDevices();
+}
+
+bool CMidiInputPump::IsOpen() const {
+    return m_midiIn.IsOpen();
+}
+
+void CMidiInputPump::Close() {
+    m_wanted.clear();
+    m_check.stop();
+    m_midiIn.Close();
+    SetStatus(QString());
+}
+
+void CMidiInputPump::Drain() {
+    if (m_wakeDescriptor >= 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t drained = ::read(m_wakeDescriptor, &count, sizeof count);
+    }
+    MidiInputMessage message;
+    while (m_midiIn.Read(message)) {
+        m_path.OnMessage(message);
+    }
+}
+
+void CMidiInputPump::OnWake() {
+    Drain();
+    if (m_midiIn.IsLost()) {
+        const QString name = QString::fromStdString(m_midiIn.GetOpenName());
+        m_midiIn.Close();
+        SetStatus(QStringLiteral("MIDI入力「%1」が切断されました。").arg(name));
+    }
+}
+
+void CMidiInputPump::OnCheck() {
+    if (m_midiIn.IsOpen()) {
+        OnWake();
+        return;
+    }
+    // Looked for in the list first: listing is cheap, an open makes a client of the system.
+    for (const std::string& name : m_midiIn.ListDevices()) {
+        if (name == m_wanted) {
+            if (m_midiIn.Open(name)) {
+                SetStatus(QString());
+            }
+            return;
+        }
+    }
+}
+
+void CMidiInputPump::SetStatus(const QString& text) {
+    if (text != m_strStatus) {
+        m_strStatus = text;
+        emit statusChanged(text);
+    }
+}
