@@ -2,8 +2,10 @@
 
 #include "settings/CSettings.h"
 
+#include <future>
 #include <memory>
 
+class CEarlySystemMidi;
 class CMainFrame;
 class IMidiInputSystem;
 class IMidiSystem;
@@ -17,6 +19,9 @@ public:
     CDulcoraApp(const CDulcoraApp&) = delete;
     CDulcoraApp& operator=(const CDulcoraApp&) = delete;
 
+    /// Starts listing the MIDI outputs and opening the device of the settings beside the start
+    /// of Qt and of the window.
+    void StartMidi();
     /// Creates and shows the main window; false ends the program at once.
     bool InitInstance();
     /// Destroys the main window and the MIDI outputs while the application still exists.
@@ -30,6 +35,7 @@ public:
     CSettings g_settings;
 
 private:
+    std::future<std::unique_ptr<CEarlySystemMidi>> m_midiStarting;
     std::unique_ptr<IMidiSystem> m_pMidiSystem;
     std::unique_ptr<IMidiInputSystem> m_pMidiInputSystem;
     std::unique_ptr<CMainFrame> m_pMainWnd;

@@ -32,7 +32,8 @@ git status --porcelain -- . ':!docs/performance.md' >"$results/changes" 2>/dev/n
 echo "== build (Release) in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDULCORA_UI=ON -DDULCORA_BACKENDS=ON \
     -DDULCORA_TESTS=ON -DDULCORA_BENCH=ON -DDULCORA_SANITIZE=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target dulcora dulcora_jack_monitor "${benches[@]}"
+cmake --build "$build" -j 6 --target dulcora dulcora_jack_monitor \
+    bench_minimal_qt_window "${benches[@]}"
 
 # Other work on the machine shows in the tail figures; the load is noted all through the run.
 sample_load() {
@@ -59,7 +60,13 @@ echo "== the real program under Xvfb and JACK"
 # A JACK server of our own name, apart from those of test runs on the same machine.
 export DULCORA_E2E_JACK_SERVER=figures
 /usr/bin/python3 bench/e2e/program_figures.py "$build/dulcora" \
-    "$build/tests/dulcora_jack_monitor" "$results/program.json"
+    "$build/tests/dulcora_jack_monitor" "$results/program.json" \
+    --qt-baseline "$build/bench/bench_minimal_qt_window"
+# Where the start-up time goes, traced with strace where it is installed.
+if command -v strace >/dev/null; then
+    /usr/bin/python3 bench/e2e/startup_trace.py "$build/dulcora" \
+        "$build/tests/dulcora_jack_monitor" "$results/startup_trace.json"
+fi
 
 cat /proc/loadavg >>"$results/loadavg"
 /usr/bin/python3 bench/e2e/write_report.py "$results" docs/performance.md --mode "$mode" \

@@ -5,6 +5,12 @@
 
 #include <fluidsynth.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
@@ -24,6 +30,20 @@ constexpr double kSampleRate = 48000.0;
 // 4 periods of 64 frames: about 5 ms of buffer at 48 kHz, the latency of a played key.
 constexpr int kPeriodSize = 64;
 constexpr int kPeriods = 4;
+// Each voice keeps its own buffers; 256, FluidSynth's default, is twice what a player's two hands
+// with the pedal and a take of sixteen channels sound at once.
+constexpr int kPolyphony = 128;
+
+// Reverb and chorus cost processor time on every period even when they only ring on silence.
+// They are switched off once no voice has sounded for a while and what they give out has died
+// below hearing (-100 dB); the wait lets a muted tail die away too. The next note switches them
+// on again.
+constexpr double kEffectsIdleSeconds = 3.0;
+constexpr float kInaudiblePeak = 1e-5f;
+// Frames rendered at a time through the effects' own buffers: reverb left and right, chorus
+// left and right.
+constexpr int kChunkFrames = 512;
+constexpr int kEffectBuffers = 4;
 
 // Trying drivers that are missing on this machine fails loudly by design of FluidSynth; the
 // program reports a missing sound through its own status instead, so only panics remain.
@@ -36,6 +56,47 @@ void QuietenLog() {
     });
 }
 
+// The directory where the user's sound servers keep their sockets.
+std::filesystem::path RuntimeDirectory() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+        return runtime;
+    }
+    return std::filesystem::path("/run/user") / std::to_string(getuid());
+}
+
+bool Exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// Trying a driver whose server or hardware is missing costs tens of milliseconds of the
+// start-up; a driver is tried only where what it needs is there, or where the user's
+// environment names a server the checks cannot see.
+bool MayStart(std::string_view driver) {
+    if (driver == "pipewire") {
+        const char* remote = std::getenv("PIPEWIRE_REMOTE");
+        const char* directory = std::getenv("PIPEWIRE_RUNTIME_DIR");
+        return remote != nullptr || Exists((directory != nullptr ? std::filesystem::path(directory)
+                                                                 : RuntimeDirectory()) /
+                                           "pipewire-0");
+    }
+    if (driver == "pulseaudio") {
+        return std::getenv("PULSE_SERVER") != nullptr ||
+               Exists(RuntimeDirectory() / "pulse" / "native");
+    }
+    if (driver == "alsa") {
+        const char* home = std::getenv("HOME");
+        return Exists("/proc/asound/cards") || Exists("/etc/asound.conf") ||
+               (home != nullptr && Exists(std::filesystem::path(home) / ".asoundrc"));
+    }
+    // FluidSynth's JACK driver may start a server of its own; a desktop without one is not given
+    // a new sound server by a keyboard program.
+    if (driver == "jack") {
+        return IsJackServerRunning();
+    }
+    return true;
+}
+
 } // namespace
 
 struct CFluidSynthPort::Engine {
@@ -43,6 +104,11 @@ struct CFluidSynthPort::Engine {
         settings = new_fluid_settings();
         fluid_settings_setnum(settings, "synth.gain", kGain);
         fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
+        fluid_settings_setint(settings, "synth.polyphony", kPolyphony);
+        // The samples of the programs that channels choose are read as they are chosen (a
+        // couple of milliseconds each), not the whole SoundFont at the start: a quarter of the
+        // loading time and half the memory with TimGM6mb, far less with the large FluidR3.
+        fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
         // GS style: controller 0 chooses the bank, as the GM SoundFonts number their variations.
         fluid_settings_setstr(settings, "synth.midi-bank-select", "gs");
         fluid_settings_setint(settings, "audio.period-size", kPeriodSize);
@@ -66,6 +132,8 @@ struct CFluidSynthPort::Engine {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     fluid_audio_driver_t* driver = nullptr;
+    std::array<std::array<float, kChunkFrames>, kEffectBuffers> effects{};
+    std::array<std::array<float, kChunkFrames>, 2> dry{};
 };
 
 std::unique_ptr<CFluidSynthPort> CFluidSynthPort::Open(std::span<const char* const> audioDrivers) {
@@ -95,15 +163,13 @@ CFluidSynthPort::~CFluidSynthPort() = default;
 bool CFluidSynthPort::StartAudio(std::span<const char* const> audioDrivers) {
     Engine& engine = *m_pEngine;
     for (const char* name : audioDrivers) {
-        // FluidSynth's JACK driver may start a server of its own; a desktop without one is not
-        // given a new sound server by a keyboard program.
-        if (std::string_view(name) == "jack" && !IsJackServerRunning()) {
+        if (!MayStart(name)) {
             continue;
         }
         if (fluid_settings_setstr(engine.settings, "audio.driver", name) != FLUID_OK) {
             continue;
         }
-        engine.driver = new_fluid_audio_driver(engine.settings, engine.synth);
+        engine.driver = new_fluid_audio_driver2(engine.settings, RenderForDriver, this);
         if (engine.driver != nullptr) {
             m_strDriver = name;
             return true;
@@ -131,10 +197,64 @@ bool CFluidSynthPort::LoadSoundFont(const std::string& soundFont) {
         if (std::filesystem::is_regular_file(path, error) &&
             fluid_synth_sfload(m_pEngine->synth, path.c_str(), 1) != FLUID_FAILED) {
             m_strSoundFont = path;
+            // Reading the SoundFont leaves freed buffers of its size in the heap.
+            malloc_trim(0);
             return true;
         }
     }
     return false;
+}
+
+int CFluidSynthPort::RenderForDriver(void* data, int frames, int /*nfx*/, float* /*fx*/[], int nout,
+                                     float* out[]) {
+    if (nout < 2) {
+        return FLUID_FAILED;
+    }
+    static_cast<CFluidSynthPort*>(data)->RenderPlanar(frames, out[0], out[1]);
+    return FLUID_OK;
+}
+
+void CFluidSynthPort::RenderPlanar(int frames, float* left, float* right) {
+    Engine& engine = *m_pEngine;
+    for (int done = 0; done < frames;) {
+        const int count = std::min(kChunkFrames, frames - done);
+        std::array<float*, kEffectBuffers> effects{};
+        for (std::size_t i = 0; i < effects.size(); ++i) {
+            std::fill_n(engine.effects[i].begin(), count, 0.0f);
+            effects[i] = engine.effects[i].data();
+        }
+        std::array<float*, 2> out = {left + done, right + done};
+        fluid_synth_process(engine.synth, count, kEffectBuffers, effects.data(), 2, out.data());
+        float peak = 0.0f;
+        for (std::size_t i = 0; i < effects.size(); ++i) {
+            float* channel = out[i % 2];
+            for (int frame = 0; frame < count; ++frame) {
+                const float sample = engine.effects[i][static_cast<std::size_t>(frame)];
+                channel[frame] += sample;
+                peak = std::max(peak, std::fabs(sample));
+            }
+        }
+        NoteEffectsOutput(count, peak);
+        done += count;
+    }
+}
+
+void CFluidSynthPort::NoteEffectsOutput(int frames, float peak) {
+    // Never waits: the audio thread tries again on its next period.
+    std::unique_lock lock(m_effectsMutex, std::try_to_lock);
+    if (!lock.owns_lock() || m_bEffectsIdle) {
+        return;
+    }
+    if (peak > kInaudiblePeak || fluid_synth_get_active_voice_count(m_pEngine->synth) > 0) {
+        m_nQuietFrames = 0;
+        return;
+    }
+    m_nQuietFrames += frames;
+    if (static_cast<double>(m_nQuietFrames) >= kEffectsIdleSeconds * GetSampleRate()) {
+        fluid_synth_reverb_on(m_pEngine->synth, -1, 0);
+        fluid_synth_chorus_on(m_pEngine->synth, -1, 0);
+        m_bEffectsIdle = true;
+    }
 }
 
 void CFluidSynthPort::SendShortMsg(uint32_t word) {
@@ -151,10 +271,23 @@ void CFluidSynthPort::SendShortMsg(uint32_t word) {
         fluid_synth_noteoff(synth, channel, data1);
         break;
     case 0x90:
-        if (m_bEffectsMuted && data2 > 0) {
-            SetEffectsAudible(true);
+        if (data2 > 0) {
+            // Under the lock the audio thread cannot switch the effects off between the check
+            // and the voice's start.
+            const std::lock_guard lock(m_effectsMutex);
+            if (m_bEffectsMuted) {
+                SetEffectsAudible(true);
+            }
+            if (m_bEffectsIdle) {
+                fluid_synth_reverb_on(synth, -1, 1);
+                fluid_synth_chorus_on(synth, -1, 1);
+                m_bEffectsIdle = false;
+            }
+            m_nQuietFrames = 0;
+            fluid_synth_noteon(synth, channel, data1, data2);
+        } else {
+            fluid_synth_noteoff(synth, channel, data1);
         }
-        fluid_synth_noteon(synth, channel, data1, data2);
         break;
     case 0xA0:
         fluid_synth_key_pressure(synth, channel, data1, data2);
@@ -184,6 +317,7 @@ void CFluidSynthPort::Reset() {
     // The reset clears the delay lines of the reverb and the chorus but not the rest of their
     // state, which feeds them again: a tail up to -50 dB after full sends. The effects stay
     // muted until the next note, which hides what is left and lets it die away unheard.
+    const std::lock_guard lock(m_effectsMutex);
     SetEffectsAudible(false);
 }
 
@@ -200,9 +334,19 @@ void CFluidSynthPort::SetEffectsAudible(bool audible) {
 }
 
 void CFluidSynthPort::Render(std::span<float> interleaved) {
-    const auto frames = static_cast<int>(interleaved.size() / 2);
-    fluid_synth_write_float(m_pEngine->synth, frames, interleaved.data(), 0, 2, interleaved.data(),
-                            1, 2);
+    Engine& engine = *m_pEngine;
+    const std::size_t frames = interleaved.size() / 2;
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t count = std::min<std::size_t>(kChunkFrames, frames - done);
+        engine.dry[0].fill(0.0f);
+        engine.dry[1].fill(0.0f);
+        RenderPlanar(static_cast<int>(count), engine.dry[0].data(), engine.dry[1].data());
+        for (std::size_t frame = 0; frame < count; ++frame) {
+            interleaved[2 * (done + frame)] = engine.dry[0][frame];
+            interleaved[2 * (done + frame) + 1] = engine.dry[1][frame];
+        }
+        done += count;
+    }
 }
 
 double CFluidSynthPort::GetSampleRate() const {

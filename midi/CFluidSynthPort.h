@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -45,9 +46,18 @@ private:
     bool StartAudio(std::span<const char* const> audioDrivers);
     bool LoadSoundFont(const std::string& soundFont);
     void SetEffectsAudible(bool audible);
+    static int RenderForDriver(void* data, int frames, int nfx, float* fx[], int nout,
+                               float* out[]);
+    /// Adds what sounds now to `left` and `right`, and switches the effects off once idle.
+    void RenderPlanar(int frames, float* left, float* right);
+    void NoteEffectsOutput(int frames, float peak);
 
     std::unique_ptr<Engine> m_pEngine;
     std::string m_strDriver;
     std::string m_strSoundFont;
+    /// Guards the effects' state between the user-interface thread and the audio thread.
+    std::mutex m_effectsMutex;
     bool m_bEffectsMuted = false;
+    bool m_bEffectsIdle = false;
+    long m_nQuietFrames = 0;
 };

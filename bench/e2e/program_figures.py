@@ -21,8 +21,12 @@ from native import JackClock, XConnection, now_ns  # noqa: E402
 
 STARTUP_MESSAGES = 131
 BASELINE_TITLE = "figures-baseline"
+QT_BASELINE_TITLE = "figures-qt-baseline"
+# Dulcora's devices: none, a JACK port (the monitor's) and the built-in synthesizer on JACK.
+STARTUP_DEVICES = (("none", -1), ("jack_port", 1), ("synth", 0))
 NOTE_KEYS = ("z", "x", "c", "v", "b", "n", "m")
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+IDLE_AFTER_SECONDS = 4
 
 
 def is_note_on(message):
@@ -108,6 +112,27 @@ class FiguresSession(Session):
             process.wait(timeout=15)
             self.processes.remove(process)
 
+    def launch_qt_baseline(self, program):
+        """Starts a minimal Qt Widgets program showing one label and times it the same way;
+        returns milliseconds to its window mapped and its memory, and stops it."""
+        self.x.watch_maps()
+        started = now_ns()
+        process = self.start([os.path.abspath(program)], cwd=self.folder,
+                             stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        try:
+            mapped = self.x.wait_mapped(QT_BASELINE_TITLE, 30)
+            time.sleep(0.5)
+            return {"mapped_ms": (mapped - started) / 1e6, "memory": memory(process.pid)}
+        finally:
+            process.terminate()
+            process.wait(timeout=15)
+            self.processes.remove(process)
+
+    def write_settings(self, text):
+        with open(os.path.join(self.folder, "dulcora.ini"), "w", encoding="utf-8") as f:
+            f.write(text)
+
     def quit(self):
         self.dulcora.send_signal(signal.SIGTERM)
         self.dulcora.wait(timeout=15)
@@ -174,6 +199,15 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLK_TCK
 
 
+def cpu_percent_together(pids, seconds):
+    """Processor time of each process as % of one core over the same `seconds`."""
+    before = [cpu_seconds(pid) for pid in pids], time.monotonic()
+    time.sleep(seconds)
+    after = [cpu_seconds(pid) for pid in pids], time.monotonic()
+    wall = after[1] - before[1]
+    return [100.0 * (b - a) / wall for a, b in zip(before[0], after[0])]
+
+
 def main_thread_seconds(pid):
     # The thread's time on a processor in nanoseconds, first field of its schedstat.
     with open(f"/proc/{pid}/task/{pid}/schedstat", encoding="ascii") as f:
@@ -210,17 +244,38 @@ def memory(pid):
         rollup = dict(line.split()[:2] for line in f if line.endswith("kB\n"))
     values["Pss_kB"] = int(rollup["Pss:"])
     values["Private_kB"] = int(rollup["Private_Clean:"]) + int(rollup["Private_Dirty:"])
-    jack_shm = 0
+    parts = {}
     mapping = ""
     with open(f"/proc/{pid}/smaps", encoding="ascii", errors="replace") as f:
         for line in f:
             name = line.split(maxsplit=1)[0]
             if not name.endswith(":"):
                 mapping = line
-            elif name == "Rss:" and "/dev/shm/jack" in mapping:
-                jack_shm += int(line.split()[1])
-    values["JackShm_kB"] = jack_shm
+            elif name == "Rss:":
+                part = memory_part(mapping)
+                parts[part] = parts.get(part, 0) + int(line.split()[1])
+    values["JackShm_kB"] = parts.get("JACK's shared memory", 0)
+    values["parts_kB"] = parts
     return values
+
+
+def memory_part(mapping):
+    """What a line of smaps maps, for the breakdown of the resident set."""
+    fields = mapping.split(maxsplit=5)
+    path = fields[5].strip() if len(fields) > 5 else ""
+    if "/dev/shm/jack" in path:
+        return "JACK's shared memory"
+    if "/plugins/" in path or "libQt6" in path:
+        return "Qt's libraries and plugins"
+    if "/fonts/" in path:
+        return "fonts (mapped font files)"
+    if ".so" in path or os.path.basename(path) == "dulcora":
+        return "other shared libraries and the program"
+    if path in ("[heap]", "") or path.startswith("[anon"):
+        return "heap and anonymous memory (SoundFont samples, voices, effects, buffers, Qt's data)"
+    if path == "[stack]":
+        return "thread stacks and the rest"
+    return "other mapped files (locale, caches, the X server's shared memory)"
 
 
 def busy_loop_percent(seconds):
@@ -358,13 +413,50 @@ def measure_clicks(program, monitor, clicks):
             "mean_period_ms": 1000 * (times[-1] - times[0]) / len(errors) if errors else None}
 
 
+def measure_startups(program, monitor, qt_baseline, launches):
+    """Exec to the window mapped: the minimal Qt program and Dulcora with each device, taking
+    turns in one X and JACK session, `launches` starts each; with the JACK port also to the
+    last of the start-up messages at the port."""
+    runs = {"qt_baseline": []}
+    with FiguresSession(program, monitor, "[General]\nDevice=-1\n") as s:
+        try:
+            for _ in range(launches):
+                runs["qt_baseline"].append(s.launch_qt_baseline(qt_baseline))
+                for name, device in STARTUP_DEVICES:
+                    s.write_settings(f"[General]\nDevice={device}\n")
+                    figures = s.launch(messages=STARTUP_MESSAGES if device == 1 else 0)
+                    if device == 0:
+                        figures["memory"] = memory(s.dulcora.pid)
+                    runs.setdefault(name, []).append(figures)
+                    s.quit()
+        finally:
+            s.cleanup()
+    result = {name: {"runs": values, "mapped": summary([r["mapped_ms"] for r in values])}
+              for name, values in runs.items()}
+    port = [r for r in runs["jack_port"] if r["messages_ms"] is not None]
+    result["jack_port"]["messages"] = summary([r["messages_ms"] for r in port])
+    result["jack_port"]["ready"] = summary([max(r["mapped_ms"], r["messages_ms"]) for r in port])
+    return result
+
+
 def measure_synth(program, monitor, seconds):
     with FiguresSession(program, monitor, "[General]\nDevice=0\n") as s:
         try:
             startup = s.launch(messages=0)
             ports = wait_for(lambda: s.jack_clock.output_ports("Dulcora Synth"), 10,
                              "the synthesizer's JACK ports")
+            # The floor of any JACK client: a bare one that wakes every cycle and does nothing.
+            bare = s.start(["jack_midi_dump"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            # Idle means nothing has sounded for a while: the synthesizer switches its effects
+            # off 3 s after the last sound.
+            time.sleep(IDLE_AFTER_SECONDS)
+            together = cpu_percent_together([s.dulcora.pid, bare.pid], seconds * 3)
             return {
+                "idle_after_s": IDLE_AFTER_SECONDS,
+                "together_seconds": seconds * 3,
+                "idle_cpu_beside_bare": together[0],
+                "bare_client_cpu": together[1],
                 "mapped_ms": startup["mapped_ms"],
                 "ports": ports,
                 "jack_period": s.jack_clock.period,
@@ -386,10 +478,23 @@ def main():
     parser.add_argument("--phase-seconds", type=float, default=10.0)
     parser.add_argument("--launches", type=int, default=5)
     parser.add_argument("--clicks", type=int, default=120)
+    parser.add_argument("--qt-baseline", help="the minimal Qt program (bench_minimal_qt_window)")
+    parser.add_argument("--only", choices=("synth", "startup"),
+                        help="only these figures, for trying changes")
     args = parser.parse_args()
 
+    if args.only:
+        figures = ({"synth": measure_synth(args.program, args.monitor, args.phase_seconds)}
+                   if args.only == "synth" else
+                   {"startups": measure_startups(args.program, args.monitor, args.qt_baseline,
+                                                 args.launches)})
+        with open(args.output, "w", encoding="utf-8") as f:
+            json.dump(figures, f, indent=1)
+        return
     figures = measure_port(args.program, args.monitor, args.presses, args.phase_seconds,
                            args.launches)
+    figures["startups"] = measure_startups(args.program, args.monitor, args.qt_baseline,
+                                           args.launches)
     figures["clicks"] = measure_clicks(args.program, args.monitor, args.clicks)
     figures["synth"] = measure_synth(args.program, args.monitor, args.phase_seconds)
     with open(args.output, "w", encoding="utf-8") as f:

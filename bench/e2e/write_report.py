@@ -298,6 +298,11 @@ def cpu_section(programs, program, take):
          *shares(cpu["playing"])],
         ["idle with the built-in synthesizer (`Device=0`, FluidSynth through JACK)",
          *shares(program["synth"]["idle_cpu"])],
+        [f"idle with the built-in synthesizer, from {program['synth']['idle_after_s']} s after "
+         f"the start, over {program['synth']['together_seconds']:g} s beside the bare client "
+         f"below", percent(program["synth"]["idle_cpu_beside_bare"]), "—"],
+        ["**baseline**: a bare JACK client (`jack_midi_dump`), the same seconds",
+         percent(program["synth"]["bare_client_cpu"]), "—"],
         ["**baseline**: a shell loop that polls without sleeping, measured the same way",
          *shares(cpu["busy_loop"])],
         ["**baseline**: the sequencer's polling playback (bench_LongTakeBench)",
@@ -370,6 +375,80 @@ def startup_section(program):
         + "\n")
 
 
+def startups_section(program, results):
+    startups = program["startups"]
+    qt = startups["qt_baseline"]["mapped"]
+
+    def row(label, figures):
+        return [label, ms(figures["p50"], 0), ms(figures["min"], 0), ms(figures["max"], 0),
+                f"{figures['p50'] / qt['p50']:.1f} ×"]
+
+    rows = [row("`Device=-1` (no device): window mapped", startups["none"]["mapped"]),
+            row("`Device=1` (a JACK port): window mapped", startups["jack_port"]["mapped"])]
+    if startups["jack_port"]["messages"]:
+        rows.append(row("`Device=1`: the 131 start-up messages at the port",
+                        startups["jack_port"]["messages"]))
+        rows.append(row("`Device=1`: usable, both", startups["jack_port"]["ready"]))
+    rows += [row("`Device=0` (built-in synthesizer on JACK): window mapped",
+                 startups["synth"]["mapped"]),
+             row("**baseline**: a minimal Qt Widgets program showing one label "
+                 "(bench_minimal_qt_window)", qt)]
+    text = (
+        "## Start-up beside a minimal Qt program\n\n"
+        f"From the exec to the window mapped, seen by an X client watching the root window; "
+        f"the programs take turns, {qt['count']} starts each in one X and JACK session (JACK's "
+        "dummy driver, 48 kHz, 256 frames). The last column is the share of the minimal Qt "
+        "program's p50.\n\n"
+        + table(["start-up", "p50", "min", "max", "of the baseline"], rows) + "\n")
+    trace_path = os.path.join(results, "startup_trace.json")
+    if os.path.exists(trace_path):
+        with open(trace_path, encoding="utf-8") as f:
+            trace = json.load(f)
+        for label, key in (("the built-in synthesizer (`Device=0`)", "synth"),
+                           ("a JACK port (`Device=1`)", "jack_port")):
+            steps = sorted(trace[key]["steps"].items(), key=lambda item: item[1]["first_ms"])
+            text += (
+                f"Where the start-up goes with {label}, traced with strace (system calls are "
+                f"slowed, so the window came after {ms(trace[key]['mapped']['p50'], 0)} here; "
+                "p50 of the traced starts): each step from its first to its last system call, "
+                "milliseconds after the exec. The MIDI ports are listed and the device opened "
+                "on a thread of their own while the main thread starts Qt and builds the "
+                "window; the main thread waits for the device only before it sends the "
+                "start-up messages.\n\n"
+                + table(["step", "first", "last", "system calls"],
+                        [[name, ms(step["first_ms"], 0), ms(step["last_ms"], 0),
+                          f"{step['calls']:g}"] for name, step in steps]
+                        + [["window mapped", ms(trace[key]["mapped"]["p50"], 0), "—", "—"]])
+                + "\n")
+    return text
+
+
+def memory_section(programs, program):
+    synth = program["synth"]["memory"]
+    parts = sorted(synth["parts_kB"].items(), key=lambda item: -item[1])
+    own = synth["VmRSS_kB"] - synth["JackShm_kB"]
+    dulcora = entry(programs, "bench_CFluidSynthMemoryBench", "BM_SynthesizerMemory")
+    defaults = entry(programs, "bench_CFluidSynthMemoryBench", "BM_FluidSynthDefaultsMemory")
+    return (
+        "## Memory with the built-in synthesizer\n\n"
+        f"The resident set of the running program with `Device=0`, less JACK's shared memory "
+        f"(the server's, which every client maps alike): **{mib(own)}**. The resident set by "
+        "what is mapped (`/proc/<pid>/smaps`); the shared libraries' and fonts' pages are "
+        "shared with every other program that maps them.\n\n"
+        + table(["part", "resident"], [[name, mib(kb)] for name, kb in parts]
+                + [["**resident set less JACK's shared memory**", mib(own)]])
+        + "\n"
+        "Of the heap, the synthesizer's share (bench_CFluidSynthMemoryBench): what opening it "
+        "with the SoundFont, a note on the piano and one on the drums add to the resident "
+        "anonymous memory of a fresh process. Dulcora keeps 128 voices, reads only the samples "
+        "of the programs that channels choose, and trims the heap after the SoundFont.\n\n"
+        + table(["synthesizer", "resident"],
+                [["Dulcora's settings", mib(dulcora["resident_kB"])],
+                 ["**baseline**: FluidSynth's defaults, the same SoundFont",
+                  mib(defaults["resident_kB"])]])
+        + "\n")
+
+
 def machine_section(results):
     return ("## The machine\n\n"
             + table(["item", "value"],
@@ -426,6 +505,8 @@ def main():
         + metronome_section(program)
         + cpu_section(programs, program, args.take)
         + startup_section(program)
+        + startups_section(program, args.results)
+        + memory_section(programs, program)
         + machine_section(args.results)
         + all_benchmarks_section(programs))
     with open(args.output, "w", encoding="utf-8") as f:

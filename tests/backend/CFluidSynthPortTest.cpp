@@ -234,6 +234,19 @@ void WriteBankTestSoundFont(const std::filesystem::path& path) {
     std::ofstream(path, std::ios::binary) << Chunk("RIFF", body);
 }
 
+// What rings after short claves with a full reverb send: the reverb, a quarter of it without.
+double TailOfClaves(CFluidSynthPort& synth) {
+    CBorrowedSynthSystem system(synth);
+    CMidiOut out(system);
+    out.Open(0);
+    out.SendReverb(10, 127);
+    out.NoteOn(10, 75, 110);
+    RenderMono(synth, 0.1);
+    out.NoteOff(10, 75);
+    RenderMono(synth, 0.1);
+    return Rms(RenderMono(synth, 0.4));
+}
+
 class BuiltInSynthesizer : public testing::Test {
 protected:
     void SetUp() override {
@@ -335,18 +348,7 @@ TEST_F(BuiltInSynthesizer, ClosingTheDeviceSilencesVoicesReverbAndChorusWithin10
 // would sound dry. The claves are short: what rings after them is the reverb, a quarter of it
 // without.
 TEST_F(BuiltInSynthesizer, AfterACloseTheNextNoteHasItsReverbAsOnAFreshSynthesizer) {
-    const auto tailOfClaves = [](CFluidSynthPort& synth) {
-        CBorrowedSynthSystem system(synth);
-        CMidiOut out(system);
-        out.Open(0);
-        out.SendReverb(10, 127);
-        out.NoteOn(10, 75, 110);
-        RenderMono(synth, 0.1);
-        out.NoteOff(10, 75);
-        RenderMono(synth, 0.1);
-        return Rms(RenderMono(synth, 0.4));
-    };
-    const double fresh = tailOfClaves(*m_pSynth);
+    const double fresh = TailOfClaves(*m_pSynth);
 
     auto reopened = CFluidSynthPort::OpenWithoutAudio();
     ASSERT_NE(reopened, nullptr);
@@ -359,7 +361,18 @@ TEST_F(BuiltInSynthesizer, AfterACloseTheNextNoteHasItsReverbAsOnAFreshSynthesiz
         out.Close();
         RenderMono(*reopened, 1.0);
     }
-    EXPECT_NEAR(tailOfClaves(*reopened), fresh, 0.2 * fresh);
+    EXPECT_NEAR(TailOfClaves(*reopened), fresh, 0.2 * fresh);
+}
+
+// Reverb and chorus are switched off while nothing sounds for long; the next note must switch
+// them on again.
+TEST_F(BuiltInSynthesizer, AfterALongSilenceTheNextNoteHasItsReverbAsOnAFreshSynthesizer) {
+    const double fresh = TailOfClaves(*m_pSynth);
+
+    auto idle = CFluidSynthPort::OpenWithoutAudio();
+    ASSERT_NE(idle, nullptr);
+    RenderMono(*idle, 5.0);
+    EXPECT_NEAR(TailOfClaves(*idle), fresh, 0.2 * fresh);
 }
 
 // The system's SoundFont need not hold a variation bank (TimGM6mb has none), so the test

@@ -1,0 +1,38 @@
+#include "app/CEarlySystemMidi.h"
+
+#include <thread>
+
+std::future<std::unique_ptr<CEarlySystemMidi>>
+CEarlySystemMidi::Start(std::optional<int> identifier) {
+    auto listed = std::make_shared<std::promise<std::unique_ptr<CEarlySystemMidi>>>();
+    auto future = listed->get_future();
+    // Detached: once the port is handed over the thread touches nothing of the system, and the
+    // system's destructor waits for that.
+    std::thread([listed, identifier] {
+        std::unique_ptr<CEarlySystemMidi> system(new CEarlySystemMidi);
+        CEarlySystemMidi& self = *system;
+        std::promise<std::unique_ptr<IMidiPort>> opened;
+        self.m_earlyIdentifier = identifier;
+        self.m_early = opened.get_future();
+        listed->set_value(std::move(system));
+        opened.set_value(identifier ? self.CSystemMidi::Open(*identifier) : nullptr);
+    }).detach();
+    return future;
+}
+
+CEarlySystemMidi::~CEarlySystemMidi() {
+    if (m_early.valid()) {
+        m_early.wait();
+    }
+}
+
+std::unique_ptr<IMidiPort> CEarlySystemMidi::Open(int identifier) {
+    if (m_early.valid()) {
+        // Another port than the early one is closed before the new one opens, as at any change.
+        std::unique_ptr<IMidiPort> early = m_early.get();
+        if (early && m_earlyIdentifier == identifier) {
+            return early;
+        }
+    }
+    return CSystemMidi::Open(identifier);
+}

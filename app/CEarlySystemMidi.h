@@ -1,0 +1,31 @@
+#pragma once
+
+#include "midi/CSystemMidi.h"
+
+#include <future>
+#include <memory>
+#include <optional>
+
+/// The machine's MIDI outputs, listed and the chosen one opened on a thread of their own, so that
+/// listing the ports, loading the SoundFont and starting the audio driver run while Qt starts and
+/// the main window is built.
+class CEarlySystemMidi : public CSystemMidi {
+public:
+    /// Starts listing the ports and then opening `identifier` (an identifier of IMidiSystem, none
+    /// when empty). The future holds the system as soon as the ports are listed.
+    static std::future<std::unique_ptr<CEarlySystemMidi>> Start(std::optional<int> identifier);
+
+    /// Waits for the opening: the port must not outlive its system.
+    ~CEarlySystemMidi() override;
+    CEarlySystemMidi(const CEarlySystemMidi&) = delete;
+    CEarlySystemMidi& operator=(const CEarlySystemMidi&) = delete;
+
+    /// The port opened early, waited for, when it is the one asked for; else opened now.
+    std::unique_ptr<IMidiPort> Open(int identifier) override;
+
+private:
+    CEarlySystemMidi() = default;
+
+    std::optional<int> m_earlyIdentifier;
+    std::future<std::unique_ptr<IMidiPort>> m_early;
+};
