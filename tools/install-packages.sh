@@ -10,8 +10,9 @@ run_packages=(xvfb xdotool imagemagick)
 # package test makes its fresh root with debootstrap and looks up libraries with dpkg-shlibdeps,
 # which CPack calls only where `file` tells it the binaries.
 # The MIDI file reader is fuzzed with clang's libFuzzer, whose runtime is only recommended.
+# bench/run.sh traces the start-up with strace.
 test_packages=(xvfb xdotool x11-xkb-utils x11-utils procps imagemagick python3-mido fluidsynth
-    sox debootstrap dpkg-dev file clang libclang-rt-dev)
+    sox debootstrap dpkg-dev file clang libclang-rt-dev strace)
 
 case "${1:-test}" in
     run) wanted=("${build_packages[@]}" "${run_packages[@]}") ;;
