@@ -110,6 +110,12 @@ def main(program, monitor):
             open_file(s, song)
             s.clear()
             s.key("F6")
+            # On a loaded machine the first key after the dialog closed was once lost before the
+            # window had the focus again; a second F6 while the take plays does nothing.
+            try:
+                wait_for(lambda: s.messages(), 5, "")
+            except AssertionError:
+                s.key("F6")
             wait_for(lambda: OTHER_CHANNEL_NOTE in s.messages(), 15, "the note of channel 2")
             picture = screenshot(s)
             lit["during"] = (colour(SLOT_C4, picture), colour(SLOT_E3, picture))
