@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +70,7 @@ public:
         m_pOut = jack_port_register(m_pClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         m_pIn = jack_port_register(m_pClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(m_pClient, Process, this);
+        jack_set_xrun_callback(m_pClient, OnXrun, this);
         jack_activate(m_pClient);
     }
     ~CKeyboardClient() {
@@ -112,8 +114,19 @@ public:
     bool WaitForReceived(std::size_t count) {
         return WaitFor([&] { return Received().size() >= count; });
     }
+    void ClearReceived() {
+        Collect();
+        m_received.clear();
+    }
+    // Cycles the server missed: JACK drops the MIDI of a missed cycle, whoever sent it.
+    int Xruns() const { return m_nXruns.load(); }
 
 private:
+    static int OnXrun(void* self) {
+        ++static_cast<CKeyboardClient*>(self)->m_nXruns;
+        return 0;
+    }
+
     static int Process(jack_nframes_t frames, void* self) {
         auto& client = *static_cast<CKeyboardClient*>(self);
         void* out = jack_port_get_buffer(client.m_pOut, frames);
@@ -173,6 +186,7 @@ private:
     jack_ringbuffer_t* m_pReceived = jack_ringbuffer_create(1 << 18);
     std::vector<Bytes> m_received;
     std::vector<int64_t> m_sentTimes;
+    std::atomic<int> m_nXruns{0};
 };
 
 class CNoPump : public IMessagePump {
@@ -324,15 +338,31 @@ TEST_F(JackInput, ABurstOfAThousandMessagesIn100MillisecondsArrivesWholeAndInOrd
     std::vector<Bytes> expected;
     for (int i = 0; i < 1000; ++i) {
         const int note = 36 + (i / 2) % 60;
-        const Bytes message = i % 2 == 0 ? Bytes{0x90, note, 1 + i % 127} : Bytes{0x80, note, 0};
-        m_pKeys->Send(message, static_cast<uint32_t>((i % 53) * 4), i % 53 == 0);
-        expected.push_back(message[0] == 0x90 ? message : Bytes{0x80, note, 0});
+        expected.push_back(i % 2 == 0 ? Bytes{0x90, note, 1 + i % 127} : Bytes{0x80, note, 0});
     }
-    ASSERT_TRUE(PumpUntil([&] { return m_pKeys->Received().size() >= expected.size(); }))
-        << m_pKeys->Received().size() << " arrived";
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(m_pKeys->Received(), expected);
-    EXPECT_TRUE(std::is_sorted(m_stamps.begin(), m_stamps.end()));
+    // A server without real-time scheduling on a loaded machine can miss a cycle, and JACK
+    // drops that cycle's MIDI for every client: such a burst proves nothing and is sent again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // What a dropped cycle left held is let go before the next try.
+        m_pPath->ReleaseAll();
+        std::this_thread::sleep_for(100ms);
+        m_pKeys->ClearReceived();
+        m_stamps.clear();
+        const int xruns = m_pKeys->Xruns();
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            m_pKeys->Send(expected[i], static_cast<uint32_t>((i % 53) * 4), i % 53 == 0);
+        }
+        const bool whole = PumpUntil([&] { return m_pKeys->Received().size() >= expected.size(); });
+        if (!whole && m_pKeys->Xruns() != xruns) {
+            continue;
+        }
+        ASSERT_TRUE(whole) << m_pKeys->Received().size() << " arrived, no cycle missed";
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(m_pKeys->Received(), expected);
+        EXPECT_TRUE(std::is_sorted(m_stamps.begin(), m_stamps.end()));
+        return;
+    }
+    FAIL() << "every burst met a missed cycle of the server";
 }
 
 TEST_F(JackInput, ClosingTheInputOrUnpluggingTheKeyboardEndsTheNotesItHolds) {
