@@ -226,6 +226,71 @@ def focused_window(session, title):
     return window if window and run("getwindowname", window) == title else None
 
 
+def program_windows(session):
+    """The program's shown windows besides the main one: (id, is a popup such as a menu)."""
+    found = []
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(session.dulcora.pid)],
+                         env=session.env, capture_output=True, text=True).stdout.split()
+    for window in ids:
+        if window == session.window:
+            continue
+        info = subprocess.run(["xwininfo", "-id", window], env=session.env,
+                              capture_output=True, text=True).stdout
+        # Menus bypass the window manager; dialogs and message boxes do not.
+        found.append((window, "Override Redirect State: yes" in info))
+    return found
+
+
+def popups(session):
+    return [window for window, popup in program_windows(session) if popup]
+
+
+def dialogs(session):
+    return [window for window, popup in program_windows(session) if not popup]
+
+
+def menu_command(session, menu, item, what):
+    """Opens a menu by its Alt key and chooses an item by its mnemonic, as a user types them.
+    On a loaded machine the item's key can be lost just after the menu shows; it is typed
+    again only while the menu stays open, so a command never runs twice."""
+    session.key(menu)
+    wait_for(lambda: popups(session), 10, what)
+
+    def chosen():
+        session.xdotool("key", item)
+        try:
+            return wait_for(lambda: not popups(session), 3, "")
+        except AssertionError:
+            return False
+
+    wait_for(chosen, 15, f"{what} to close on {item}")
+
+
+def answer_message_box(session, key="Return", title="Dulcora"):
+    """Waits for a message box and answers it with a key. Without a window manager the box
+    need not get the focus from the window it covers, so it is given the focus first, as a
+    user clicks into it; the key is typed again while the box stays, since its first native
+    window may be replaced."""
+    def box():
+        for window in dialogs(session):
+            if subprocess.run(["xdotool", "getwindowname", window], env=session.env,
+                              capture_output=True, text=True).stdout.strip() == title:
+                return window
+        return None
+
+    wait_for(box, 10, "the message box")
+
+    def answered():
+        window = box()
+        if window:
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=session.env)
+            session.xdotool("key", key)
+            time.sleep(1)
+        return not box()
+
+    wait_for(answered, 10, "the message box to close")
+
+
 # Pictures of the window -------------------------------------------------------------------
 LCD_SIZE = (230, 80)
 # Places in the view's client area, in pixels.

@@ -10,8 +10,8 @@ import time
 import mido
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (Results, Session, describe, focused_window, own_jack_server,  # noqa: E402
-                     settle, visible_window, wait_for)
+from harness import (Results, Session, describe, focused_window, menu_command,  # noqa: E402
+                     own_jack_server, settle, visible_window, wait_for)
 
 TEMPO = 240
 # The finest resolution keeps the rounding of a note to its tick well below the tolerance.
@@ -67,16 +67,11 @@ def perform(s):
 
 
 def take_phrase(s):
-    s.key("alt+r")
-    wait_for(lambda: visible_window(s, "Dulcora"), 10, "the record menu")
-    s.key("c")
-    wait_for(lambda: not visible_window(s, "Dulcora"), 10, "the menu to close")
+    menu_command(s, "alt+r", "c", "the record menu")
 
 
 def save(s, target):
-    s.key("alt+f")
-    wait_for(lambda: visible_window(s, "Dulcora"), 10, "the file menu")
-    s.key("s")
+    menu_command(s, "alt+f", "s", "the file menu")
     wait_for(lambda: focused_window(s, "Save As"), 10, "the save dialog")
     s.xdotool("type", "--delay", "20", target)
     s.xdotool("key", "Return")

@@ -12,7 +12,8 @@ import tempfile
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Results, Session, wait_for, wait_until_playing  # noqa: E402
+from harness import (Results, Session, dialogs, menu_command, wait_for,  # noqa: E402
+                     wait_until_playing)
 
 INI = "[General]\nDevice=1\n"
 HELP = "share/dulcora/dulcora-help.html"
@@ -66,27 +67,7 @@ def check_layout(build, prefix, source):
 
 
 def open_help(s):
-    s.key("alt+h")
-    # The help menu's popup is the program's second window; its keys go to the popup.
-    wait_for(lambda: len(visible_windows(s)) > 1, 10, "the help menu")
-    s.xdotool("key", "h")
-
-
-def visible_windows(s):
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                             str(s.dulcora.pid)], env=s.env, capture_output=True, text=True)
-    return result.stdout.split()
-
-
-def dialogs(s):
-    """The program's visible windows besides the main one that are not popups (menus)."""
-    found = []
-    for window in visible_windows(s):
-        info = subprocess.run(["xwininfo", "-id", window], env=s.env, capture_output=True,
-                              text=True).stdout
-        if window != s.window and "Override Redirect State: no" in info:
-            found.append(window)
-    return found
+    menu_command(s, "alt+h", "h", "the help menu")
 
 
 def played(s):

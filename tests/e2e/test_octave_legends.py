@@ -7,8 +7,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (KEYBOARD_IN_VIEW, Results, Session, describe, read_ppm,  # noqa: E402
-                     screenshot, view_origin, visible_window, wait_for, wait_until_playing)
+from harness import (KEYBOARD_IN_VIEW, Results, Session, describe, menu_command,  # noqa: E402
+                     read_ppm, screenshot, view_origin, wait_for, wait_until_playing)
 
 INI = "[General]\nDevice=1\n"
 KEYBOARD_SIZE = (505, 48)
@@ -86,9 +86,7 @@ def held_through_shift(s):
 
 def legends_from_the_menu(s, monitor):
     check_keyboard(s, monitor, 0)
-    s.key("alt+v")
-    wait_for(lambda: visible_window(s, "Dulcora"), 10, "the view menu")
-    s.key("k")
+    menu_command(s, "alt+v", "k", "the view menu")
     wait_for(lambda: "ShowPcKeys=1\n" in read_ini(s), 10, "ShowPcKeys=1 in dulcora.ini")
     check_keyboard(s, monitor, 0)
     s.key("Right")

@@ -10,7 +10,8 @@ import mido
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import (KEYBOARD_IN_VIEW, Results, Session, describe, focused_window,  # noqa: E402
-                     own_jack_server, screenshot, settle, view_origin, visible_window, wait_for)
+                     menu_command, own_jack_server, screenshot, settle, view_origin,
+                     visible_window, wait_for)
 
 # The finest rate of the Recording page: rounding to a tick stays far below the tolerance.
 INI_RECORD = "[Record]\nTemp=240\nBase=480\n"
@@ -79,9 +80,7 @@ def expected_messages(path):
 
 
 def open_file(s, path):
-    s.key("alt+f")
-    wait_for(lambda: visible_window(s, "Dulcora"), 10, "the file menu")
-    s.key("o")
+    menu_command(s, "alt+f", "o", "the file menu")
     wait_for(lambda: focused_window(s, "Open"), 10, "the open dialog")
     s.xdotool("type", "--delay", "20", path)
     s.xdotool("key", "Return")

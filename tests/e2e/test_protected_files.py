@@ -6,10 +6,10 @@ could write read-only files: what counts is that the program honours the mode.""
 import os
 import stat
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Results, Session, focused_window, visible_window, wait_for  # noqa: E402
+from harness import (Results, Session, answer_message_box, dialogs,  # noqa: E402
+                     focused_window, menu_command, visible_window, wait_for)
 
 INI = "[General]\nDevice=1\n; the user's own line\n[Record]\nTemp=240\n"
 TEMPO = 200
@@ -26,33 +26,9 @@ def mode(path):
     return stat.S_IMODE(os.lstat(path).st_mode)
 
 
-def shown_warning(s):
-    """The program's warning box, or None: a window of its own titled Dulcora that has the
-    focus (a menu bears the title too, but not the focus)."""
-    box = focused_window(s, "Dulcora")
-    return box if box != s.window and box == visible_window(s, "Dulcora") else None
-
-
-def close_warning(s):
-    """Waits for the warning and closes it with Return, typed as the user would: a key sent to
-    one window only can leave the keyboard's state behind, and the next Return is lost. The
-    box's first native window may be replaced, so the key is typed again while it stays."""
-    wait_for(lambda: shown_warning(s), 10, "the warning that saving failed")
-
-    def closed():
-        if shown_warning(s):
-            s.xdotool("key", "Return")
-            time.sleep(1)
-        return not shown_warning(s)
-
-    wait_for(closed, 10, "the warning to close")
-
-
 def set_tempo(s, tempo):
     """Settings from the menu, the Recording page, the tempo field, OK."""
-    s.key("alt+w")
-    wait_for(lambda: visible_window(s, "Dulcora"), 10, "the tools menu")
-    s.key("s")
+    menu_command(s, "alt+w", "s", "the tools menu")
     # Keys go to the focused window: a dialog's first native window may be replaced.
     wait_for(lambda: focused_window(s, "設定"), 10, "the settings sheet")
     # The label's mnemonic moves the focus to the tempo field.
@@ -70,9 +46,7 @@ def record_take(s):
 
 def save_over(s, target):
     """Saves the take from the menu onto an existing file, answering yes to replacing it."""
-    s.key("alt+f")
-    wait_for(lambda: visible_window(s, "Dulcora"), 10, "the file menu")
-    s.key("s")
+    menu_command(s, "alt+f", "s", "the file menu")
     dialog = wait_for(lambda: focused_window(s, "Save As"), 10, "the save dialog")
     s.xdotool("type", "--delay", "20", target)
     s.xdotool("key", "Return")
@@ -94,12 +68,12 @@ def read_only_files_stay(program, monitor):
 
             record_take(s)
             save_over(s, take)
-            close_warning(s)
+            answer_message_box(s)
             assert read(take) == OLD_TAKE, f"take.mid now holds {read(take)[:40]!r}"
             assert mode(take) == READ_ONLY, f"take.mid has mode {mode(take):o}"
 
             set_tempo(s, TEMPO)
-            close_warning(s)
+            answer_message_box(s)
             assert read(ini) == INI.encode(), f"dulcora.ini reads\n{read(ini).decode()}"
             assert mode(ini) == READ_ONLY, f"dulcora.ini has mode {mode(ini):o}"
             assert sorted(os.listdir(s.folder)) == ["dulcora.ini", "take.mid"], (
@@ -122,7 +96,7 @@ def a_linked_settings_file_stays_a_link(program, monitor):
             set_tempo(s, TEMPO)
             wait_for(lambda: f"Temp={TEMPO}\n".encode() in read(real), 10,
                      "the new tempo in the linked file")
-            assert not visible_window(s, "Dulcora"), "a warning was shown"
+            assert not dialogs(s), "a warning was shown"
         assert os.path.islink(link), "dulcora.ini is no longer a link"
         assert os.readlink(link) == "real/settings.ini", os.readlink(link)
         assert b"; the user's own line\n" in read(real), read(real).decode()

@@ -12,8 +12,8 @@ import wave
 import mido
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (Results, Session, describe, focused_window, own_jack_server,  # noqa: E402
-                     settle, visible_window, wait_for)
+from harness import (Results, Session, describe, focused_window, menu_command,  # noqa: E402
+                     own_jack_server, settle, visible_window, wait_for)
 
 TEMPO = 240
 # The finest resolution keeps the rounding of a note to its tick well below the tolerance.
@@ -89,9 +89,7 @@ def record(s):
 
 
 def save(s, target):
-    s.key("alt+f")
-    wait_for(lambda: visible_window(s, "Dulcora"), 10, "the file menu")
-    s.key("s")
+    menu_command(s, "alt+f", "s", "the file menu")
     # Keys go to the focused window: a dialog's first native window may be replaced.
     wait_for(lambda: focused_window(s, "Save As"), 10, "the save dialog")
     s.xdotool("type", "--delay", "20", target)

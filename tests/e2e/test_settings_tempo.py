@@ -6,8 +6,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (Results, Session, focused_window, own_jack_server, settle,  # noqa: E402
-                     visible_window, wait_for)
+from harness import (Results, Session, focused_window, menu_command,  # noqa: E402
+                     own_jack_server, settle, wait_for)
 
 TEMPO = 200
 # On a busy machine of two cores a click may reach the port some milliseconds late (bench/
@@ -58,9 +58,7 @@ def read_ini(s):
 def set_tempo(s, tempo):
     """Settings from the menu, the Recording page, the tempo field, OK; the file written when
     the sheet has closed."""
-    s.key("alt+w")
-    wait_for(lambda: visible_window(s, "Dulcora"), 10, "the tools menu")
-    s.key("s")
+    menu_command(s, "alt+w", "s", "the tools menu")
     # Keys go to the focused window: a dialog's first native window may be replaced.
     wait_for(lambda: focused_window(s, "設定"), 10, "the settings sheet")
     # The label's mnemonic moves the focus to the tempo field.
