@@ -2,7 +2,9 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace {
 
@@ -17,6 +19,26 @@ int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// JACK's microseconds and the steady clock run on different kernel clocks; read together once
+// a cycle, their difference carries a frame's time over to the sequencer's clock. A thread
+// preempted between the reads would shift a whole cycle, so the closest of a few pairs counts.
+int64_t SteadyMinusJackNanoseconds() {
+    constexpr int kTries = 3;
+    constexpr int64_t kCloseEnoughNs = 20'000;
+    int64_t difference = 0;
+    int64_t closest = std::numeric_limits<int64_t>::max();
+    for (int i = 0; i < kTries && closest > kCloseEnoughNs; ++i) {
+        const int64_t before = SteadyNanoseconds();
+        const auto jack = static_cast<int64_t>(jack_get_time()) * 1000;
+        const int64_t after = SteadyNanoseconds();
+        if (after - before < closest) {
+            closest = after - before;
+            difference = before + (after - before) / 2 - jack;
+        }
+    }
+    return difference;
 }
 
 } // namespace
@@ -35,7 +57,7 @@ std::unique_ptr<CJackMidiInput> CJackMidiInput::Open(const std::string& source,
     input->m_pPort =
         jack_port_register(client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (input->m_pPort == nullptr || jack_set_process_callback(client, Process, input.get()) != 0 ||
-        jack_set_port_registration_callback(client, OnPortRegistration, input.get()) != 0) {
+        jack_set_port_connect_callback(client, OnPortConnect, input.get()) != 0) {
         return nullptr;
     }
     jack_on_shutdown(client, OnShutdown, input.get());
@@ -60,11 +82,7 @@ int CJackMidiInput::Process(jack_nframes_t frames, void* self) {
     if (count == 0) {
         return 0;
     }
-    // JACK's microseconds and the steady clock run on different kernel clocks; read together
-    // once a cycle, their difference carries a frame's time over to the sequencer's clock.
-    const int64_t steadyNow = SteadyNanoseconds();
-    const auto jackNow = static_cast<int64_t>(jack_get_time());
-    const int64_t offset = steadyNow - jackNow * 1000;
+    const int64_t offset = SteadyMinusJackNanoseconds();
     const jack_nframes_t start = jack_last_frame_time(input.m_pClient);
     for (uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
@@ -75,7 +93,10 @@ int CJackMidiInput::Process(jack_nframes_t frames, void* self) {
         MidiInputMessage message;
         const auto usecs =
             static_cast<int64_t>(jack_frames_to_time(input.m_pClient, start + event.time));
-        message.counter = usecs * 1000 + offset;
+        // The two clocks are read a few microseconds apart, differently each cycle: the last
+        // event of one cycle could else be stamped after the first of the next.
+        message.counter = std::max(usecs * 1000 + offset, input.m_nLastCounter);
+        input.m_nLastCounter = message.counter;
         message.size = static_cast<uint8_t>(event.size);
         for (std::size_t b = 0; b < event.size; ++b) {
             message.bytes[b] = event.buffer[b];
@@ -86,10 +107,13 @@ int CJackMidiInput::Process(jack_nframes_t frames, void* self) {
     return 0;
 }
 
-void CJackMidiInput::OnPortRegistration(jack_port_id_t, int registered, void* self) {
-    if (registered == 0) {
-        auto& input = *static_cast<CJackMidiInput*>(self);
-        input.m_bPortsChanged = true;
+void CJackMidiInput::OnPortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self) {
+    // Told by the server itself: the graph that clients read changes only at the next cycle, so
+    // asking it whether the source is still connected can answer with the old connection.
+    auto& input = *static_cast<CJackMidiInput*>(self);
+    if (connected == 0 && (jack_port_by_id(input.m_pClient, a) == input.m_pPort ||
+                           jack_port_by_id(input.m_pClient, b) == input.m_pPort)) {
+        input.m_bDisconnected = true;
         input.m_queue.Wake();
     }
 }
@@ -105,13 +129,5 @@ bool CJackMidiInput::Read(MidiInputMessage& message) {
 }
 
 bool CJackMidiInput::IsLost() {
-    if (m_bServerGone) {
-        return true;
-    }
-    // A port of the source's client may go while the source itself stays.
-    if (m_bPortsChanged.exchange(false)) {
-        m_bLost = jack_port_by_name(m_pClient, m_source.c_str()) == nullptr ||
-                  jack_port_connected_to(m_pPort, m_source.c_str()) == 0;
-    }
-    return m_bLost;
+    return m_bServerGone || m_bDisconnected;
 }

@@ -23,14 +23,14 @@ public:
     CJackMidiInput& operator=(const CJackMidiInput&) = delete;
 
     bool Read(MidiInputMessage& message) override;
-    /// The source port is gone or no longer connected, or the server stopped.
+    /// The source port was disconnected (also by its program leaving), or the server stopped.
     bool IsLost() override;
 
 private:
     CJackMidiInput(jack_client_t* client, std::string source, int wakeDescriptor);
 
     static int Process(jack_nframes_t frames, void* self);
-    static void OnPortRegistration(jack_port_id_t port, int registered, void* self);
+    static void OnPortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
     static void OnShutdown(void* self);
 
     jack_client_t* m_pClient;
@@ -38,6 +38,7 @@ private:
     std::string m_source;
     CMidiInputQueue m_queue;
     std::atomic<bool> m_bServerGone{false};
-    std::atomic<bool> m_bPortsChanged{false};
-    bool m_bLost = false;
+    std::atomic<bool> m_bDisconnected{false};
+    // The process thread's own: the stamp of the last event.
+    int64_t m_nLastCounter = 0;
 };

@@ -133,10 +133,13 @@ private:
         jack_midi_clear_buffer(out);
         const jack_nframes_t start = jack_last_frame_time(client.m_pClient);
         const int64_t offset = SteadyNow() - static_cast<int64_t>(jack_get_time()) * 1000;
+        // A connection takes effect at a cycle after jack_connect returns; the keyboard plays
+        // into one that does.
+        const bool plugged = jack_port_connected(client.m_pOut) > 0;
         bool first = true;
         Event event;
-        while (jack_ringbuffer_peek(client.m_pToSend, reinterpret_cast<char*>(&event),
-                                    sizeof event) == sizeof event) {
+        while (plugged && jack_ringbuffer_peek(client.m_pToSend, reinterpret_cast<char*>(&event),
+                                               sizeof event) == sizeof event) {
             if (event.startsCycle != 0 && !first) {
                 break;
             }
