@@ -1,10 +1,10 @@
 #include "midi/CJackMidiInput.h"
 
+#include "midi/JackServer.h"
+
 #include <jack/midiport.h>
 
 #include <algorithm>
-#include <chrono>
-#include <limits>
 
 namespace {
 
@@ -14,32 +14,6 @@ constexpr const char* kPortName = "MIDI In";
 constexpr int kQueueCapacity = 8192;
 
 void Silent(const char*) {}
-
-int64_t SteadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// JACK's microseconds and the steady clock run on different kernel clocks; read together once
-// a cycle, their difference carries a frame's time over to the sequencer's clock. A thread
-// preempted between the reads would shift a whole cycle, so the closest of a few pairs counts.
-int64_t SteadyMinusJackNanoseconds() {
-    constexpr int kTries = 3;
-    constexpr int64_t kCloseEnoughNs = 20'000;
-    int64_t difference = 0;
-    int64_t closest = std::numeric_limits<int64_t>::max();
-    for (int i = 0; i < kTries && closest > kCloseEnoughNs; ++i) {
-        const int64_t before = SteadyNanoseconds();
-        const auto jack = static_cast<int64_t>(jack_get_time()) * 1000;
-        const int64_t after = SteadyNanoseconds();
-        if (after - before < closest) {
-            closest = after - before;
-            difference = before + (after - before) / 2 - jack;
-        }
-    }
-    return difference;
-}
 
 } // namespace
 
@@ -82,6 +56,8 @@ int CJackMidiInput::Process(jack_nframes_t frames, void* self) {
     if (count == 0) {
         return 0;
     }
+    // Read together once a cycle, the clocks' difference carries a frame's time over to the
+    // sequencer's clock.
     const int64_t offset = SteadyMinusJackNanoseconds();
     const jack_nframes_t start = jack_last_frame_time(input.m_pClient);
     for (uint32_t i = 0; i < count; ++i) {

@@ -49,8 +49,8 @@ std::vector<std::string> CRtMidiPort::ListPorts(System system) {
     return names;
 }
 
-std::unique_ptr<CRtMidiPort> CRtMidiPort::Open(System system, const std::string& name) {
-    auto out = MakeClient(system);
+std::unique_ptr<CRtMidiPort> CRtMidiPort::OpenAlsa(const std::string& name) {
+    auto out = MakeClient(System::kAlsa);
     if (!out) {
         return nullptr;
     }
@@ -58,15 +58,9 @@ std::unique_ptr<CRtMidiPort> CRtMidiPort::Open(System system, const std::string&
     const unsigned int count = out->getPortCount();
     for (unsigned int i = 0; i < count; ++i) {
         if (out->getPortName(i) == name) {
-            const int connectionsBefore = system == System::kJack ? CountJackConnections(name) : 0;
             out->openPort(i, kPortName);
             if (!out->isPortOpen()) {
                 return nullptr;
-            }
-            // RtMidi hands its messages to JACK from the first period on, connected or not:
-            // the start-up state of the channels would be lost.
-            if (system == System::kJack) {
-                WaitForNewJackConnection(name, connectionsBefore);
             }
             return std::unique_ptr<CRtMidiPort>(new CRtMidiPort(std::move(out)));
         }

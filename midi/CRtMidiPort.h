@@ -9,15 +9,16 @@
 
 class RtMidiOut;
 
-/// An output port of the ALSA sequencer or of a JACK server, reached through RtMidi.
+/// The ports of the ALSA sequencer and of a JACK server as RtMidi lists them, and an output to
+/// an ALSA sequencer port (JACK's have CJackMidiPort, which sends at a message's own frame).
 class CRtMidiPort : public IMidiPort {
 public:
     enum class System { kAlsa, kJack };
 
     /// Full names of the system's writable MIDI ports; none where the system is missing.
     static std::vector<std::string> ListPorts(System system);
-    /// Opens the port of that name; nullptr when it is gone or does not open.
-    static std::unique_ptr<CRtMidiPort> Open(System system, const std::string& name);
+    /// Opens the ALSA sequencer port of that name; nullptr when it is gone or does not open.
+    static std::unique_ptr<CRtMidiPort> OpenAlsa(const std::string& name);
 
     ~CRtMidiPort() override;
     CRtMidiPort(const CRtMidiPort&) = delete;

@@ -1,6 +1,7 @@
 #include "midi/CSystemMidi.h"
 
 #include "midi/CFluidSynthPort.h"
+#include "midi/CJackMidiPort.h"
 
 CSystemMidi::CSystemMidi() {
     for (const auto system : {CRtMidiPort::System::kAlsa, CRtMidiPort::System::kJack}) {
@@ -29,5 +30,8 @@ std::unique_ptr<IMidiPort> CSystemMidi::Open(int identifier) {
         return nullptr;
     }
     const Port& port = m_ports[static_cast<std::size_t>(identifier)];
-    return CRtMidiPort::Open(port.system, port.name);
+    if (port.system == CRtMidiPort::System::kJack) {
+        return CJackMidiPort::Open(port.name);
+    }
+    return CRtMidiPort::OpenAlsa(port.name);
 }

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-/// An open MIDI output. Every message is handed on at once, without buffering.
+/// An open MIDI output. Every message is handed on at once, without buffering, unless the port
+/// can take a message ahead with the time it is due.
 class IMidiPort {
 public:
     virtual ~IMidiPort() = default;
@@ -10,4 +11,15 @@ public:
     virtual void SendShortMsg(uint32_t word) = 0;
     /// Silences everything that sounds: all notes off and all sound off on every channel.
     virtual void Reset() = 0;
+
+    /// How long before its time a message may be handed to `SendShortMsgAt`, in nanoseconds;
+    /// 0 for a port that only sends at once.
+    virtual int64_t LookAhead() const { return 0; }
+    /// Hands a message over to leave at `due`, nanoseconds of std::chrono::steady_clock; one
+    /// that is already due leaves at once. Messages leave in the order of their times, and of
+    /// their handing over for equal times.
+    virtual void SendShortMsgAt(uint32_t word, int64_t /*due*/) { SendShortMsg(word); }
+    /// Drops what was handed over ahead and is not yet due, but sends its releases (note-offs
+    /// and a lifted pedal) at once, so that nothing is left sounding.
+    virtual void WithdrawPending() {}
 };

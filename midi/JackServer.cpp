@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -38,7 +39,32 @@ private:
 
 constexpr int kPeriodsToSettle = 3;
 
+int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
+
+// JACK's microseconds and the steady clock run on different kernel clocks. A thread preempted
+// between the two reads would shift the difference, so the closest of a few pairs counts.
+int64_t SteadyMinusJackNanoseconds() {
+    constexpr int kTries = 3;
+    constexpr int64_t kCloseEnoughNs = 20'000;
+    int64_t difference = 0;
+    int64_t closest = std::numeric_limits<int64_t>::max();
+    for (int i = 0; i < kTries && closest > kCloseEnoughNs; ++i) {
+        const int64_t before = SteadyNanoseconds();
+        const auto jack = static_cast<int64_t>(jack_get_time()) * 1000;
+        const int64_t after = SteadyNanoseconds();
+        if (after - before < closest) {
+            closest = after - before;
+            difference = before + (after - before) / 2 - jack;
+        }
+    }
+    return difference;
+}
 
 bool IsJackServerRunning() {
     return CJackProbe().Client() != nullptr;

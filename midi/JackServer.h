@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,7 @@ void WaitForNewJackConnection(const std::string& port, int connectionsBefore);
 /// Full names of the JACK MIDI ports with these flags (JackPortIsOutput: the readable ones);
 /// none without a server.
 std::vector<std::string> ListJackMidiPorts(unsigned long flags);
+
+/// The steady clock's nanoseconds less JACK's microseconds (jack_get_time) in nanoseconds, for
+/// carrying a time from one clock to the other. Safe in a process callback.
+int64_t SteadyMinusJackNanoseconds();

@@ -1,4 +1,5 @@
 #include "midi/CFluidSynthPort.h"
+#include "midi/CJackMidiPort.h"
 #include "midi/CMidiOut.h"
 #include "midi/CRtMidiPort.h"
 #include "midi/CSystemMidi.h"
@@ -200,7 +201,7 @@ TEST(WithoutJackServer, NothingIsListedOrStartedAndNothingCrashes) {
     const std::string name = "dulcora-absent-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
     EXPECT_TRUE(CRtMidiPort::ListPorts(CRtMidiPort::System::kJack).empty());
-    EXPECT_EQ(CRtMidiPort::Open(CRtMidiPort::System::kJack, kMonitorPort), nullptr);
+    EXPECT_EQ(CJackMidiPort::Open(kMonitorPort), nullptr);
 
     CSystemMidi system;
     EXPECT_EQ(system.GetPortCount(),
