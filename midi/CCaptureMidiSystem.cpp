@@ -2,16 +2,26 @@
 
 class CCaptureMidiSystem::CCapturePort : public IMidiPort {
 public:
-    explicit CCapturePort(CCaptureMidiSystem& system) : m_system(system) { ++m_system.openPorts; }
+    explicit CCapturePort(CCaptureMidiSystem& system)
+        : m_system(system), m_lookAhead(system.lookAhead) {
+        ++m_system.openPorts;
+    }
     ~CCapturePort() override { --m_system.openPorts; }
     CCapturePort(const CCapturePort&) = delete;
     CCapturePort& operator=(const CCapturePort&) = delete;
 
-    void SendShortMsg(uint32_t word) override { m_system.words.push_back(word); }
+    void SendShortMsg(uint32_t word) override { SendShortMsgAt(word, -1); }
     void Reset() override { ++m_system.resets; }
+    int64_t LookAhead() const override { return m_lookAhead; }
+    void SendShortMsgAt(uint32_t word, int64_t due) override {
+        m_system.words.push_back(word);
+        m_system.dues.push_back(due);
+    }
+    void WithdrawPending() override { ++m_system.withdrawals; }
 
 private:
     CCaptureMidiSystem& m_system;
+    int64_t m_lookAhead;
 };
 
 CCaptureMidiSystem::CCaptureMidiSystem(std::vector<std::string> portNames)

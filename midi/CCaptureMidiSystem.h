@@ -18,6 +18,12 @@ public:
 
     /// Every word sent through any port opened from this system.
     std::vector<uint32_t> words;
+    /// In step with `words`: the time each was handed over for, -1 for one sent at once.
+    std::vector<int64_t> dues;
+    /// How long ahead of its time the ports opened from now on take a message; 0: never.
+    int64_t lookAhead = 0;
+    /// Requests to withdraw what was handed over ahead, in total.
+    int withdrawals = 0;
     /// Resets of ports, in total.
     int resets = 0;
     /// Ports open now.

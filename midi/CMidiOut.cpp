@@ -32,6 +32,7 @@ CMidiOut::CMidiOut(IMidiSystem& system) : m_system(system) {
 
 CMidiOut::~CMidiOut() {
     if (m_hMidiOut) {
+        m_hMidiOut->WithdrawPending();
         m_hMidiOut->Reset();
         m_hMidiOut.reset();
     }
@@ -71,6 +72,7 @@ bool CMidiOut::Open(int number) {
 
 void CMidiOut::Close() {
     if (m_hMidiOut) {
+        m_hMidiOut->WithdrawPending();
         m_hMidiOut->Reset();
         m_hMidiOut.reset();
     }
@@ -83,6 +85,22 @@ void CMidiOut::Send(int status, int data1, int data2) {
 void CMidiOut::SendShortMsg(uint32_t word) {
     if (m_hMidiOut) {
         m_hMidiOut->SendShortMsg(word);
+    }
+}
+
+int64_t CMidiOut::LookAhead() const {
+    return m_hMidiOut ? m_hMidiOut->LookAhead() : 0;
+}
+
+void CMidiOut::SendShortMsgAt(uint32_t word, int64_t due) {
+    if (m_hMidiOut) {
+        m_hMidiOut->SendShortMsgAt(word, due);
+    }
+}
+
+void CMidiOut::WithdrawPending() {
+    if (m_hMidiOut) {
+        m_hMidiOut->WithdrawPending();
     }
 }
 
@@ -146,12 +164,14 @@ void CMidiOut::ChannelSoundOff(int channel) {
 }
 
 void CMidiOut::AllSoundOff() {
+    WithdrawPending();
     for (int channel = 1; channel <= 16; ++channel) {
         Send(kControlChange + channel - 1, kAllSoundOff, 0);
     }
 }
 
 void CMidiOut::Panic() {
+    WithdrawPending();
     for (int channel = 1; channel <= 16; ++channel) {
         Send(kControlChange + channel - 1, kSustain, 0);
         Send(kControlChange + channel - 1, kAllNotesOff, 0);

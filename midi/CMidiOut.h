@@ -49,11 +49,20 @@ public:
     /// The sustain pedal (controller 64): 127 down, 0 up.
     void SendSustain(int channel, int value);
     void ChannelSoundOff(int channel);
+    /// All sound off on every channel; what was handed over ahead is withdrawn first.
     void AllSoundOff();
     /// Channels 1 to 16 in turn: the pedal up, all notes off and all sound off, since all sound
-    /// off alone leaves a pedal down on many devices.
+    /// off alone leaves a pedal down on many devices. What was handed over ahead is withdrawn
+    /// first.
     void Panic();
     void SendShortMsg(uint32_t word);
+    /// How long before its time a message may be handed to `SendShortMsgAt`, in nanoseconds of
+    /// the steady clock; 0 without a device or where every message leaves at once.
+    int64_t LookAhead() const;
+    /// Hands a message over to leave at `due`, nanoseconds of std::chrono::steady_clock.
+    void SendShortMsgAt(uint32_t word, int64_t due);
+    /// Drops what was handed over ahead and is not yet due; its releases leave at once.
+    void WithdrawPending();
 
 private:
     void EnumerateDevices();

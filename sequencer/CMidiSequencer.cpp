@@ -81,6 +81,7 @@ void CMidiSequencer::RunRecording() {
     const int64_t now = m_clock.Now();
     m_tickLine.Start(now, m_clock.Frequency(), record.TicksPerSecond(), record.DoubleRec);
     m_beatGrid.Start(now, m_clock.Frequency(), record.Temp);
+    m_bClickAhead = false;
     m_pDisplay->RequestRepaint();
 
     // A pumped event may destroy this object (the main window closing). After each one only
@@ -94,6 +95,8 @@ void CMidiSequencer::RunRecording() {
             return;
         }
     }
+    // A click sent ahead of the stop does not sound after it.
+    m_pMidiOut->WithdrawPending();
     if (m_bTakeOpen) {
         CloseTake();
     }
@@ -134,6 +137,8 @@ void CMidiSequencer::RunPlayback() {
 
 void CMidiSequencer::EndPlayback() {
     m_settings.seqState = SEQ_IDLE;
+    // Entries sent ahead of a stop do not sound after it; the take's last ones are due by now.
+    m_pMidiOut->WithdrawPending();
     ClearPlayedNotes();
     // Lets the last notes ring briefly before everything is silenced.
     m_clock.SleepUntil(m_clock.Now() + m_clock.Frequency() / 10);
@@ -307,36 +312,52 @@ int64_t CMidiSequencer::MetronomeStep() {
     FollowSettings(record, now);
     const uint64_t first = m_beatGrid.GetIndex() + 1;
     const uint64_t passed = m_beatGrid.CatchUp(now);
-    if (passed == 0) {
-        return m_beatGrid.NextDue();
-    }
-    // After a stall the beats it hid are counted but not sounded in a burst: only the latest
-    // clicks, and the next one follows on the grid.
-    for (uint64_t i = 0; i < passed; ++i) {
-        if (i + 1 == passed) {
-            SoundClick(record);
+    if (passed > 0) {
+        // After a stall the beats it hid are counted but not sounded in a burst: only the
+        // latest clicks (or the one sent ahead did), and the next one follows on the grid.
+        for (uint64_t i = 0; i < passed; ++i) {
+            if (i + 1 == passed && !m_bClickAhead) {
+                SoundClick(record, std::nullopt);
+            }
+            if (AdvanceBeat(record) && m_settings.curBar == 1) {
+                AppendChannelSetup(m_tickLine.Position(m_beatGrid.BeatCounter(first + i)));
+            }
         }
-        if (AdvanceBeat(record) && m_settings.curBar == 1) {
-            AppendChannelSetup(m_tickLine.Position(m_beatGrid.BeatCounter(first + i)));
-        }
+        m_bClickAhead = false;
+        m_pDisplay->RequestRepaint();
     }
-    m_pDisplay->RequestRepaint();
-    return m_beatGrid.NextDue();
+    const int64_t due = m_beatGrid.NextDue();
+    const int64_t ahead = LookAhead();
+    if (ahead == 0) {
+        return due;
+    }
+    // The beat is counted when it comes; its click leaves now, with its time.
+    if (!m_bClickAhead && due - now <= ahead) {
+        SoundClick(record, due);
+        m_bClickAhead = true;
+    }
+    return m_bClickAhead ? due : due - ahead;
 }
 
 int64_t CMidiSequencer::PlayStep() {
     const CRecordSettings record = CRecordSettings::From(m_settings);
     const int64_t now = m_clock.Now();
     FollowSettings(record, now);
-    const uint64_t position = m_tickLine.Position(now);
+    const int64_t ahead = LookAhead();
+    const uint64_t position = m_tickLine.Position(now + ahead);
     if (CurrentChannel() != m_nShownChannel) {
         ClearPlayedNotes();
         m_nShownChannel = CurrentChannel();
     }
     while (m_nCount < m_nTakeLength && m_nEventTick <= position) {
         const SeqEvent& event = m_pEvents[m_nCount];
-        m_pMidiOut->SendShortMsg(
-            static_cast<uint32_t>(event.status | event.data1 << 8 | event.data2 << 16));
+        const auto word =
+            static_cast<uint32_t>(event.status | event.data1 << 8 | event.data2 << 16);
+        if (ahead > 0) {
+            m_pMidiOut->SendShortMsgAt(word, m_tickLine.DueCounter(m_nEventTick));
+        } else {
+            m_pMidiOut->SendShortMsg(word);
+        }
         if ((event.status & 0xF0) == kControlChange && event.data1 == kSustain) {
             m_playedPedals[static_cast<std::size_t>(event.status & 0x0F)] = event.data2 >= 64;
         }
@@ -357,8 +378,12 @@ int64_t CMidiSequencer::PlayStep() {
         m_pDisplay->RequestRepaint();
     }
     const int64_t beatDue = m_beatGrid.NextDue();
-    return m_nCount < m_nTakeLength ? std::min(beatDue, m_tickLine.DueCounter(m_nEventTick))
+    return m_nCount < m_nTakeLength ? std::min(beatDue, m_tickLine.DueCounter(m_nEventTick) - ahead)
                                     : beatDue;
+}
+
+int64_t CMidiSequencer::LookAhead() const {
+    return m_clock.CountsSteadyNanoseconds() ? m_pMidiOut->LookAhead() : 0;
 }
 
 int CMidiSequencer::CurrentChannel() const {
@@ -387,16 +412,25 @@ void CMidiSequencer::ClearPlayedNotes() {
     m_shownNotes.reset();
 }
 
-void CMidiSequencer::SoundClick(const CRecordSettings& record) {
+void CMidiSequencer::SoundClick(const CRecordSettings& record, std::optional<int64_t> due) {
     if (record.MetroOff) {
         return;
     }
+    const auto send = [&](int status, int note, int velocity) {
+        const auto word = static_cast<uint32_t>(status + (note << 8) + (velocity << 16));
+        if (due) {
+            m_pMidiOut->SendShortMsgAt(word, *due);
+        } else {
+            m_pMidiOut->SendShortMsg(word);
+        }
+    };
+    const int channel = record.MetroCh - 1;
     // The note off always names the ordinary click, also after an accented one.
-    m_pMidiOut->NoteOff(record.MetroCh, record.Tone);
+    send(kNoteOff + channel, record.Tone, 0);
     if (record.MetroAttack && m_settings.curBeat == record.Beat) {
-        m_pMidiOut->NoteOn(record.MetroCh, record.AttackTone, record.AttackVel);
+        send(kNoteOn + channel, record.AttackTone, record.AttackVel);
     } else {
-        m_pMidiOut->NoteOn(record.MetroCh, record.Tone, record.Velocity);
+        send(kNoteOn + channel, record.Tone, record.Velocity);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 /// The recorder and player of the view: records the notes played against a metronome with a
@@ -104,7 +105,11 @@ private:
     int64_t MetronomeStep();
     int64_t PlayStep();
     void FollowSettings(const CRecordSettings& record, int64_t now);
-    void SoundClick(const CRecordSettings& record);
+    // A port that takes messages ahead gets each entry and click this long before its time, with
+    // the time; 0 sends each at once when it is due.
+    int64_t LookAhead() const;
+    // The click of the beat due at `due`, or at once without it.
+    void SoundClick(const CRecordSettings& record, std::optional<int64_t> due);
     // Counts one beat; true when it begins a bar.
     bool AdvanceBeat(const CRecordSettings& record);
     void AppendAt(uint64_t tick, int status, int data1, int data2);
@@ -143,6 +148,8 @@ private:
     // them; and those a playback has put down, so that its end lifts them.
     std::bitset<16> m_heldPedals;
     std::bitset<16> m_playedPedals;
+    // True once the next beat's click has been sent ahead of it.
+    bool m_bClickAhead = false;
     // True while a loop runs or unwinds; a start then waits in m_waitingStart.
     bool m_bLoopRunning = false;
     LoopStart m_waitingStart;

@@ -9,5 +9,6 @@ public:
 
     int64_t Now() override;
     int64_t Frequency() override { return kFrequency; }
+    bool CountsSteadyNanoseconds() const override { return true; }
     void SleepUntil(int64_t counter) override;
 };

@@ -28,6 +28,7 @@ class CFakeClock : public IClock {
 public:
     int64_t Now() override { return now; }
     int64_t Frequency() override { return kNanosecondsPerSecond; }
+    bool CountsSteadyNanoseconds() const override { return steady; }
     void SleepUntil(int64_t counter) override {
         if (beforeSleep) {
             beforeSleep();
@@ -41,6 +42,8 @@ public:
         int64_t until;
     };
     int64_t now = 0;
+    /// Whether the counter stands for the steady clock, the time ports take ahead.
+    bool steady = false;
     std::vector<Sleep> sleeps;
     std::function<void()> beforeSleep;
 };
@@ -55,6 +58,8 @@ public:
         int64_t time;
         int pass;
         uint32_t word;
+        // The time it was handed over for; -1 when sent at once.
+        int64_t due = -1;
     };
     struct Repaint {
         int64_t time;
@@ -63,9 +68,12 @@ public:
         int curBeat;
     };
 
-    CSequencerRig()
+    /// `lookAhead` > 0: a port that takes messages that long ahead, on a steady clock.
+    explicit CSequencerRig(int64_t lookAhead = 0)
         : settings((std::filesystem::current_path() / "no-settings-here").string()), out(system),
           sequencer(std::make_unique<CMidiSequencer>(settings, clock, *this)) {
+        system.lookAhead = lookAhead;
+        clock.steady = lookAhead > 0;
         out.Open(0);
         clock.beforeSleep = [this] { Collect(); };
     }
@@ -99,7 +107,7 @@ public:
     /// Stamps the words sent since the last call.
     void Collect() {
         for (std::size_t i = sent.size(); i < system.words.size(); ++i) {
-            sent.push_back({clock.now, passes, system.words[i]});
+            sent.push_back({clock.now, passes, system.words[i], system.dues[i]});
         }
     }
 
