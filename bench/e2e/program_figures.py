@@ -7,6 +7,7 @@ Usage: program_figures.py DULCORA MONITOR OUT.json [--presses N] [--phase-second
                           [--launches N] [--clicks N]"""
 
 import argparse
+import contextlib
 import json
 import os
 import random
@@ -15,8 +16,11 @@ import subprocess
 import sys
 import time
 
+import mido
+
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
-from harness import SAMPLE_RATE, Session, wait_for  # noqa: E402
+from harness import (SAMPLE_RATE, Session, focused_window, menu_command,  # noqa: E402
+                     wait_for)
 from native import JackClock, XConnection, now_ns  # noqa: E402
 
 STARTUP_MESSAGES = 131
@@ -386,31 +390,114 @@ def measure_port(program, monitor, presses, seconds, launches):
 
 CLICK_TEMPO = 240
 # Short cycles stamped on JACK's microsecond clock, as in the end-to-end tests, which check the
-# clicks only to tens of milliseconds.
-CLICK_JACK_PERIOD = 32
+# clicks only to tens of milliseconds; and the usual period, stamped by frame.
+CLICK_RUNS = (("quiet", 32, False), ("one busy process per core", 256, True))
+# The take played back: notes played at random gaps, recorded at 960 ticks a second.
+TAKE_TEMPO = 120
+TAKE_BASE = 480
+TAKE_NOTES = 60
+
+
+class BusyCores:
+    """One process per core that spins without sleeping, while the block runs."""
+
+    def __enter__(self):
+        self.loops = [subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"])
+                      for _ in range(os.cpu_count() or 1)]
+        return self
+
+    def __exit__(self, *exc):
+        for loop in self.loops:
+            loop.terminate()
+            loop.wait()
 
 
 def measure_clicks(program, monitor, clicks):
     """How far each period between two clicks of the metronome, recording at CLICK_TEMPO, lies
-    from its due length at the port, in milliseconds; and the mean period."""
+    from its due length at the port, in milliseconds; and the mean period. Quiet with short
+    cycles, and with one busy process per core at the usual period."""
     ini = f"[General]\nDevice=1\n[Record]\nTemp={CLICK_TEMPO}\n"
-    with Session(program, monitor, ini, jack_period=CLICK_JACK_PERIOD, jack_realtime=True,
-                 jack_sync=True, monitor_rate=1_000_000) as s:
-        try:
-            def onsets():
-                return [t for t, m in s.timed_messages() if m[0] == 0x99 and m[2] > 0]
+    runs = []
+    for name, period, busy in CLICK_RUNS:
+        microseconds = period == 32
+        with Session(program, monitor, ini, jack_period=period, jack_realtime=True,
+                     jack_sync=True,
+                     monitor_rate=1_000_000 if microseconds else SAMPLE_RATE) as s:
+            try:
+                def onsets():
+                    return [t for t, m in s.timed_messages() if m[0] == 0x99 and m[2] > 0]
 
-            s.clear()
+                with BusyCores() if busy else contextlib.nullcontext():
+                    s.clear()
+                    s.key("F5")
+                    wait_until(lambda: len(onsets()) >= clicks,
+                               clicks * 60 / CLICK_TEMPO + 10)
+                    s.key("F7")
+                times = onsets()[:clicks]
+            finally:
+                s.cleanup()
+        beat = 60 / CLICK_TEMPO
+        errors = [1000 * abs(b - a - beat) for a, b in zip(times, times[1:])]
+        runs.append({"name": name, "jack_period": period, "stamps": "µs" if microseconds
+                     else "frames", "error_ms": summary(errors),
+                     "mean_period_ms": 1000 * (times[-1] - times[0]) / len(errors)
+                     if errors else None})
+    return {"tempo": CLICK_TEMPO, "runs": runs}
+
+
+def take_ticks(path):
+    """(seconds, bytes) of the channel messages of a saved take, on its own time line."""
+    ticks_per_second = TAKE_BASE * TAKE_TEMPO / 60
+    tick, events = 0, []
+    for message in mido.MidiFile(path).tracks[0]:
+        tick += message.time
+        if not message.is_meta and message.type in ("note_on", "note_off"):
+            events.append((tick / ticks_per_second, bytes(message.bytes())))
+    return events
+
+
+def measure_playback(program, monitor, busy):
+    """Records a take of notes at random gaps, saves it, plays it back and compares the time
+    between each note message at the port and the first one with the take's own time between
+    them: how far each entry lies from its due time, in milliseconds."""
+    ini = (f"[General]\nDevice=1\n[Record]\nTemp={TAKE_TEMPO}\nBase={TAKE_BASE}\n"
+           "MetroOff=1\n")
+    with Session(program, monitor, ini, jack_realtime=True) as s:
+        try:
             s.key("F5")
-            wait_until(lambda: len(onsets()) >= clicks, clicks * 60 / CLICK_TEMPO + 10)
+            # The silent count-in: one bar of four beats at the take's tempo.
+            time.sleep(2.2)
+            keys = iter(NOTE_KEYS * 100)
+            for _ in range(TAKE_NOTES):
+                s.xdotool("key", "--window", s.window, next(keys))
+                time.sleep(random.uniform(0.03, 0.12))
             s.key("F7")
-            times = onsets()[:clicks]
+            target = os.path.join(s.folder, "take.mid")
+            menu_command(s, "alt+f", "s", "the file menu")
+            wait_for(lambda: focused_window(s, "Save As"), 10, "the save dialog")
+            s.xdotool("type", "--delay", "20", target)
+            s.xdotool("key", "Return")
+            wait_for(lambda: os.path.exists(target), 10, "the saved take")
+            time.sleep(0.5)
+            take = take_ticks(target)
+
+            def played():
+                return [(t, m) for t, m in s.timed_messages()
+                        if len(m) == 3 and m[0] in (0x80, 0x90)]
+
+            with BusyCores() if busy else contextlib.nullcontext():
+                s.clear()
+                s.key("F6")
+                wait_until(lambda: len(played()) >= len(take), 30)
+                arrived = played()
         finally:
             s.cleanup()
-    period = 60 / CLICK_TEMPO
-    errors = [1000 * abs(b - a - period) for a, b in zip(times, times[1:])]
-    return {"tempo": CLICK_TEMPO, "jack_period": CLICK_JACK_PERIOD, "error_ms": summary(errors),
-            "mean_period_ms": 1000 * (times[-1] - times[0]) / len(errors) if errors else None}
+    count = min(len(take), len(arrived))
+    errors = [1000 * abs((arrived[i][0] - arrived[0][0]) - (take[i][0] - take[0][0]))
+              for i in range(1, count)]
+    return {"busy": busy, "entries": len(take), "arrived": len(arrived),
+            "in_order": [m for _, m in take[:count]] == [m for _, m in arrived[:count]],
+            "error_ms": summary(errors)}
 
 
 def measure_startups(program, monitor, qt_baseline, launches):
@@ -479,10 +566,17 @@ def main():
     parser.add_argument("--launches", type=int, default=5)
     parser.add_argument("--clicks", type=int, default=120)
     parser.add_argument("--qt-baseline", help="the minimal Qt program (bench_minimal_qt_window)")
-    parser.add_argument("--only", choices=("synth", "startup"),
+    parser.add_argument("--only", choices=("synth", "startup", "timing"),
                         help="only these figures, for trying changes")
     args = parser.parse_args()
 
+    if args.only == "timing":
+        figures = {"clicks": measure_clicks(args.program, args.monitor, args.clicks),
+                   "playback": [measure_playback(args.program, args.monitor, busy)
+                                for busy in (False, True)]}
+        with open(args.output, "w", encoding="utf-8") as f:
+            json.dump(figures, f, indent=1)
+        return
     if args.only:
         figures = ({"synth": measure_synth(args.program, args.monitor, args.phase_seconds)}
                    if args.only == "synth" else
@@ -496,6 +590,8 @@ def main():
     figures["startups"] = measure_startups(args.program, args.monitor, args.qt_baseline,
                                            args.launches)
     figures["clicks"] = measure_clicks(args.program, args.monitor, args.clicks)
+    figures["playback"] = [measure_playback(args.program, args.monitor, busy)
+                           for busy in (False, True)]
     figures["synth"] = measure_synth(args.program, args.monitor, args.phase_seconds)
     with open(args.output, "w", encoding="utf-8") as f:
         json.dump(figures, f, indent=1)

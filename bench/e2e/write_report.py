@@ -161,7 +161,7 @@ def key_press_section(programs, program):
         "In the process the time runs from `QApplication::sendEvent` of a key press to the view "
         "until the note-on's word is at a capturing port: the event filter, the key mapping, the "
         "view and `CMidiOut`.\n\n"
-        "From the X server the real program runs under Xvfb with `Device=1`, its RtMidi JACK "
+        "From the X server the real program runs under Xvfb with `Device=1`, its JACK "
         "output connected to our monitor `dulcora_jack_monitor` on a JACK server with the dummy "
         "driver at 48 kHz. A script sends each key press with XTest and notes the time just "
         "before it leaves for the X server; the arrival is the note-on's JACK frame time as "
@@ -169,10 +169,10 @@ def key_press_section(programs, program):
         "CLOCK_MONOTONIC_RAW, the clock behind `jack_get_time` (offset found between the two: "
         f"{offsets}). The presses fall at random points of the JACK cycle, 20 to 60 ms "
         "apart.\n\n"
-        "RtMidi hands a message to JACK in the next process cycle and JACK stamps it with that "
-        "cycle's first frame, so the figure includes waiting for the cycle: up to one period, "
-        "half of one on average; the mean less half a period estimates the part before JACK "
-        "(X server, Qt, Dulcora, RtMidi). JACK's time of a frame is its estimate of when the "
+        "A message played at once goes to JACK in the next process cycle at that cycle's first "
+        "frame, so the figure includes waiting for the cycle: up to one period, half of one on "
+        "average; the mean less half a period estimates the part before JACK (X server, Qt, "
+        "Dulcora). JACK's time of a frame is its estimate of when the "
         "cycle began; without real-time scheduling the dummy driver's cycles start late and "
         "unevenly, so single presses can come out early or late by a fraction of a period "
         f"(shortest: {minimums}). When a client misses a cycle (an xrun) JACK drops that "
@@ -267,18 +267,36 @@ def playback_section(programs, take, mode):
 
 def metronome_section(program):
     clicks = program["clicks"]
-    error = clicks["error_ms"]
     due = 60000 / clicks["tempo"]
+    rows = []
+    for run in clicks["runs"]:
+        error = run["error_ms"]
+        rows.append([f"{run['name']}: JACK period {run['jack_period']} frames, stamps in "
+                     f"{run['stamps']}", error["count"], ms(error["p50"]), ms(error["p99"]),
+                     ms(error["max"]), ms(run["mean_period_ms"], 3)])
+    playback_rows = []
+    for run in program["playback"]:
+        error = run["error_ms"]
+        playback_rows.append([
+            "one busy process per core" if run["busy"] else "quiet",
+            f"{run['arrived']} of {run['entries']}", "yes" if run["in_order"] else "**no**",
+            ms(error["p50"]), ms(error["p99"]), ms(error["max"])])
     return (
-        "## Metronome clicks at the port\n\n"
-        f"The real program records at {clicks['tempo']} beats per minute with `Device=1`; the "
-        f"monitor stamps each click on JACK's microsecond clock, in cycles of "
-        f"{clicks['jack_period']} frames. How far each of the {error['count']} periods between "
-        f"two clicks lies from its due {due:.1f} ms, and the mean period. The end-to-end tests "
-        f"check these only to 30 ms and 3 %, what a busy machine of two cores still keeps.\n\n"
-        + table(["", "p50", "p99", "max", "mean period"],
-                [["period, off its due length", ms(error["p50"]), ms(error["p99"]),
-                  ms(error["max"]), ms(clicks["mean_period_ms"], 3)]])
+        "## Metronome clicks and playback at the JACK port\n\n"
+        f"The real program records at {clicks['tempo']} beats per minute with `Device=1`. How "
+        f"far each period between two clicks lies from its due {due:.1f} ms at the monitor, and "
+        "the mean period. The sequencer hands each click to Dulcora's JACK output a period and "
+        "3 ms ahead of its beat, with the beat's time, and the output writes it at the frame of "
+        "that time. The end-to-end tests check these only to 30 ms and 3 %, what a busy machine "
+        "of two cores still keeps.\n\n"
+        + table(["run", "periods", "p50", "p99", "max", "mean period"], rows)
+        + "\n"
+        f"A take of {program['playback'][0]['entries'] // 2} notes played at random gaps of 30 to 120 ms, recorded at "
+        "960 ticks a second, saved and played back (JACK period 256 frames, stamps in frames). "
+        "Each note message's time at the monitor after the first one, against the take's own "
+        "time between them; a frame is 0.02 ms, a tick 1.04 ms.\n\n"
+        + table(["playback", "entries arrived", "in the take's order", "p50", "p99", "max"],
+                playback_rows)
         + "\n")
 
 
@@ -310,7 +328,7 @@ def cpu_section(programs, program, take):
     ]
     return (
         "## Processor use of the running program\n\n"
-        f"The real program under Xvfb with `Device=1` (RtMidi JACK output to the monitor, JACK "
+        f"The real program under Xvfb with `Device=1` (its JACK output to the monitor, JACK "
         f"period {cpu['jack_period']} frames), CPU time of the process (utime + stime of "
         f"`/proc/<pid>/stat`, all threads) over {cpu['seconds']:g} s per phase, as a share of "
         f"one core; `/proc` counts it in clock ticks of 10 ms, so the process figures are "
