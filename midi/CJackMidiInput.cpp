@@ -13,17 +13,11 @@ constexpr const char* kPortName = "MIDI In";
 // A burst of a thousand messages and more while the user-interface thread is busy.
 constexpr int kQueueCapacity = 8192;
 
-void Silent(const char*) {}
-
 } // namespace
 
 std::unique_ptr<CJackMidiInput> CJackMidiInput::Open(const std::string& source,
                                                      int wakeDescriptor) {
-    // libjack reports a missing server on stderr; here it is an answer.
-    const auto previousError = jack_error_callback;
-    jack_set_error_function(Silent);
-    jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, nullptr);
-    jack_set_error_function(previousError);
+    jack_client_t* client = OpenJackClient(kClientName);
     if (client == nullptr) {
         return nullptr;
     }

@@ -25,8 +25,6 @@ constexpr int64_t kLateWakeMarginNs = 3'000'000;
 // How long closing waits for what is queued to leave.
 constexpr auto kFlushTimeout = std::chrono::milliseconds(200);
 
-void Silent(const char*) {}
-
 int64_t SteadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -49,11 +47,7 @@ bool IsRelease(uint32_t word) {
 } // namespace
 
 std::unique_ptr<CJackMidiPort> CJackMidiPort::Open(const std::string& target) {
-    // libjack reports a missing server on stderr; here it is an answer.
-    const auto previousError = jack_error_callback;
-    jack_set_error_function(Silent);
-    jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, nullptr);
-    jack_set_error_function(previousError);
+    jack_client_t* client = OpenJackClient(kClientName);
     if (client == nullptr) {
         return nullptr;
     }

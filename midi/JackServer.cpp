@@ -13,16 +13,7 @@ void Silent(const char*) {}
 // A short-lived client for questions about the server, which never starts one.
 class CJackProbe {
 public:
-    CJackProbe() {
-        // libjack reports a missing server as an error on stderr; here it is an answer.
-        const auto previousError = jack_error_callback;
-        const auto previousInfo = jack_info_callback;
-        jack_set_error_function(Silent);
-        jack_set_info_function(Silent);
-        m_pClient = jack_client_open("Dulcora probe", JackNoStartServer, nullptr);
-        jack_set_error_function(previousError);
-        jack_set_info_function(previousInfo);
-    }
+    CJackProbe() : m_pClient(OpenJackClient("Dulcora probe")) {}
     ~CJackProbe() {
         if (m_pClient != nullptr) {
             jack_client_close(m_pClient);
@@ -34,7 +25,7 @@ public:
     jack_client_t* Client() const { return m_pClient; }
 
 private:
-    jack_client_t* m_pClient = nullptr;
+    jack_client_t* m_pClient;
 };
 
 constexpr int kPeriodsToSettle = 3;
@@ -64,6 +55,17 @@ int64_t SteadyMinusJackNanoseconds() {
         }
     }
     return difference;
+}
+
+jack_client_t* OpenJackClient(const char* name) {
+    const auto previousError = jack_error_callback;
+    const auto previousInfo = jack_info_callback;
+    jack_set_error_function(Silent);
+    jack_set_info_function(Silent);
+    jack_client_t* client = jack_client_open(name, JackNoStartServer, nullptr);
+    jack_set_error_function(previousError);
+    jack_set_info_function(previousInfo);
+    return client;
 }
 
 bool IsJackServerRunning() {

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <jack/jack.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+/// A client of the running server under `name` (or a numbered variant of it), without starting
+/// a server and without libjack's messages on stderr, where a missing server is an answer;
+/// nullptr without a server.
+jack_client_t* OpenJackClient(const char* name);
 
 /// True when a JACK server runs under the default server name (JACK_DEFAULT_SERVER or
 /// "default"). Asks without ever starting a server.

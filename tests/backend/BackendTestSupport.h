@@ -3,10 +3,14 @@
 // What the backend suites share: waiting for a condition, and helper programs (jackd above all)
 // run as children.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <signal.h>
 #include <string>
 #include <sys/prctl.h>
@@ -70,6 +74,38 @@ public:
 
 private:
     pid_t m_pid = -1;
+};
+
+// A JACK server of the running test's own, named after it (so suites may run side by side),
+// with the dummy driver at 48 kHz and 256 frames, and a fresh folder named after the test for
+// the server's log and the test's files. JACK_DEFAULT_SERVER names it while it lives.
+class CTestJackServer {
+public:
+    CTestJackServer() {
+        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string name = "dulcora-" + std::to_string(getpid()) + "-" + test;
+        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        m_folder = std::filesystem::current_path() / test;
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        m_server.emplace(std::vector<std::string>{"/usr/bin/jackd", "-n", name, "--no-realtime",
+                                                  "-d", "dummy", "-r", "48000", "-p", "256"},
+                         m_folder / "jackd.log");
+    }
+    ~CTestJackServer() {
+        m_server.reset();
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    CTestJackServer(const CTestJackServer&) = delete;
+    CTestJackServer& operator=(const CTestJackServer&) = delete;
+
+    /// Stops the server now, as a user who quits it.
+    void Stop() { m_server->Stop(); }
+    const std::filesystem::path& Folder() const { return m_folder; }
+
+private:
+    std::filesystem::path m_folder;
+    std::optional<CChildProcess> m_server;
 };
 
 } // namespace BackendTest

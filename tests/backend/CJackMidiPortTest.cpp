@@ -22,7 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using BackendTest::CChildProcess;
+using BackendTest::CTestJackServer;
 using BackendTest::WaitFor;
 
 int64_t SteadyNow() {
@@ -118,16 +118,8 @@ uint32_t Note(int note, int velocity) {
 class JackMidiPort : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
-        const std::string name = "dulcora-" + std::to_string(getpid()) + "-" + test;
-        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        m_folder = std::filesystem::current_path() / test;
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        m_pServer = std::make_unique<CChildProcess>(
-            std::vector<std::string>{"/usr/bin/jackd", "-n", name, "--no-realtime", "-d", "dummy",
-                                     "-r", "48000", "-p", "256"},
-            m_folder / "jackd.log");
+        m_pServer = std::make_unique<CTestJackServer>();
+        m_folder = m_pServer->Folder();
         ASSERT_TRUE(WaitFor(IsJackServerRunning)) << "jackd did not start";
         m_pReceiver = std::make_unique<CReceiver>();
         ASSERT_TRUE(m_pReceiver->IsOpen());
@@ -139,11 +131,10 @@ protected:
         m_pPort.reset();
         m_pReceiver.reset();
         m_pServer.reset();
-        unsetenv("JACK_DEFAULT_SERVER");
     }
 
     std::filesystem::path m_folder;
-    std::unique_ptr<CChildProcess> m_pServer;
+    std::unique_ptr<CTestJackServer> m_pServer;
     std::unique_ptr<CReceiver> m_pReceiver;
     std::unique_ptr<CJackMidiPort> m_pPort;
 };

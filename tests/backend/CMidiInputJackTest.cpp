@@ -38,7 +38,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using BackendTest::CChildProcess;
+using BackendTest::CTestJackServer;
 using BackendTest::WaitFor;
 using Bytes = std::vector<int>;
 
@@ -207,16 +207,8 @@ public:
 class JackInput : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
-        const std::string name = "dulcora-" + std::to_string(getpid()) + "-" + test;
-        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        m_folder = std::filesystem::current_path() / test;
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        m_pServer = std::make_unique<CChildProcess>(
-            std::vector<std::string>{"/usr/bin/jackd", "-n", name, "--no-realtime", "-d", "dummy",
-                                     "-r", "48000", "-p", "256"},
-            m_folder / "jackd.log");
+        m_pServer = std::make_unique<CTestJackServer>();
+        m_folder = m_pServer->Folder();
         ASSERT_TRUE(WaitFor(IsJackServerRunning)) << "jackd did not start";
         m_pKeys = std::make_unique<CKeyboardClient>("keys");
         ASSERT_TRUE(m_pKeys->IsOpen());
@@ -245,7 +237,6 @@ protected:
         m_pOut.reset();
         m_pKeys.reset();
         m_pServer.reset();
-        unsetenv("JACK_DEFAULT_SERVER");
     }
 
     void Drain() {
@@ -277,7 +268,7 @@ protected:
     }
 
     std::filesystem::path m_folder;
-    std::unique_ptr<CChildProcess> m_pServer;
+    std::unique_ptr<CTestJackServer> m_pServer;
     std::unique_ptr<CKeyboardClient> m_pKeys;
     std::unique_ptr<CSettings> m_pSettings;
     std::unique_ptr<CSystemMidi> m_pOutputs;

@@ -31,6 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using BackendTest::CChildProcess;
+using BackendTest::CTestJackServer;
 using BackendTest::WaitFor;
 using Bytes = std::vector<int>;
 
@@ -84,16 +85,8 @@ int IndexOf(IMidiSystem& system, const std::string& name) {
 class JackServer : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
-        const std::string name = "dulcora-" + std::to_string(getpid()) + "-" + test;
-        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        m_folder = std::filesystem::current_path() / test;
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        m_pServer = std::make_unique<CChildProcess>(
-            std::vector<std::string>{"/usr/bin/jackd", "-n", name, "--no-realtime", "-d", "dummy",
-                                     "-r", "48000", "-p", "256"},
-            m_folder / "jackd.log");
+        m_pServer = std::make_unique<CTestJackServer>();
+        m_folder = m_pServer->Folder();
         ASSERT_TRUE(WaitFor(IsJackServerRunning)) << "jackd did not start";
     }
 
@@ -101,7 +94,6 @@ protected:
     void TearDown() override {
         m_pServer.reset();
         m_pMonitor.reset();
-        unsetenv("JACK_DEFAULT_SERVER");
     }
 
     void StartMonitor() {
@@ -122,7 +114,7 @@ protected:
     }
 
     std::filesystem::path m_folder;
-    std::unique_ptr<CChildProcess> m_pServer;
+    std::unique_ptr<CTestJackServer> m_pServer;
     std::unique_ptr<CChildProcess> m_pMonitor;
 };
 

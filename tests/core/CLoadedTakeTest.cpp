@@ -12,16 +12,6 @@
 
 namespace {
 
-// Entries given with their delta times.
-CEventList Take(const std::vector<SeqEvent>& entries) {
-    CEventList events;
-    EXPECT_TRUE(events.Reset());
-    for (const SeqEvent& entry : entries) {
-        EXPECT_TRUE(events.Append(entry));
-    }
-    return events;
-}
-
 class CPlayedNotesLog : public IPlayedNotes {
 public:
     void OnPlayedNote(int note, bool sounding) override {
@@ -48,11 +38,11 @@ void PrintTo(const TimedWord& w, std::ostream* out) {
 TEST(LoadedTake, PlaysEachEntryAtItsTickOnTheClock) {
     CSequencerRig rig;
     // The defaults count 240 ticks a second.
-    ASSERT_TRUE(rig.sequencer->LoadTake(Take({{0, 0xC3, 5, 0},
-                                              {120, 0x93, 60, 100},
-                                              {0, 0xB3, 7, 90},
-                                              {30, 0x93, 60, 0},
-                                              {90, 0xE3, 0, 0x40}})));
+    ASSERT_TRUE(rig.sequencer->LoadTake(MakeTake({{0, 0xC3, 5, 0},
+                                                  {120, 0x93, 60, 100},
+                                                  {0, 0xB3, 7, 90},
+                                                  {30, 0x93, 60, 0},
+                                                  {90, 0xE3, 0, 0x40}})));
     EXPECT_TRUE(rig.sequencer->HasTake());
     EXPECT_EQ(rig.sequencer->GetTakeLength(), 5u);
     rig.Play();
@@ -73,10 +63,10 @@ TEST(LoadedTake, PlaysEachEntryAtItsTickOnTheClock) {
 
 TEST(LoadedTake, IsRefusedWhileRecordingOrPlaying) {
     CSequencerRig rig;
-    ASSERT_TRUE(rig.sequencer->LoadTake(Take({{0, 0x90, 60, 100}, {240, 0x90, 60, 0}})));
+    ASSERT_TRUE(rig.sequencer->LoadTake(MakeTake({{0, 0x90, 60, 100}, {240, 0x90, 60, 0}})));
     bool loadedWhilePlaying = true;
     rig.At(Milliseconds(100), [&] {
-        loadedWhilePlaying = rig.sequencer->LoadTake(Take({{0, 0x91, 1, 1}}));
+        loadedWhilePlaying = rig.sequencer->LoadTake(MakeTake({{0, 0x91, 1, 1}}));
     });
     rig.Play();
     EXPECT_FALSE(loadedWhilePlaying);
@@ -110,19 +100,19 @@ TEST(LoadedTake, OnlyARecordedTakeWithEntriesIsUnsavedUntilSaved) {
     rig.At(Milliseconds(12000), [&] { rig.sequencer->Stop(); });
     rig.Record();
     EXPECT_TRUE(rig.sequencer->HasUnsavedTake());
-    ASSERT_TRUE(rig.sequencer->LoadTake(Take({{0, 0x90, 60, 100}})));
+    ASSERT_TRUE(rig.sequencer->LoadTake(MakeTake({{0, 0x90, 60, 100}})));
     EXPECT_FALSE(rig.sequencer->HasUnsavedTake());
 }
 
 // Entries a tenth of a second apart on channels 1 and 2.
 CEventList TwoChannels() {
-    return Take({{0, 0x90, 60, 100},
-                 {24, 0x91, 62, 100},
-                 {24, 0x90, 64, 100},
-                 {24, 0x80, 60, 0},
-                 {24, 0x91, 65, 100},
-                 {24, 0x90, 64, 0},
-                 {24, 0xB0, 7, 100}});
+    return MakeTake({{0, 0x90, 60, 100},
+                     {24, 0x91, 62, 100},
+                     {24, 0x90, 64, 100},
+                     {24, 0x80, 60, 0},
+                     {24, 0x91, 65, 100},
+                     {24, 0x90, 64, 0},
+                     {24, 0xB0, 7, 100}});
 }
 
 TEST(PlayedNotes, TheNotesOfTheCurrentChannelAreShownWhileTheySound) {

@@ -12,15 +12,6 @@ namespace {
 
 constexpr int64_t kAhead = Milliseconds(8);
 
-CEventList Take(const std::vector<SeqEvent>& entries) {
-    CEventList events;
-    EXPECT_TRUE(events.Reset());
-    for (const SeqEvent& entry : entries) {
-        EXPECT_TRUE(events.Append(entry));
-    }
-    return events;
-}
-
 // A loop that wakes up to 5 ms late, differently each time.
 int64_t Late(int& pass) {
     return Milliseconds((pass++ * 7) % 6);
@@ -37,11 +28,11 @@ TEST(CMidiSequencerAhead, EveryEntryIsHandedOverBeforeItsTimeWithItsExactTime) {
     int pass = 0;
     rig.latency = [&] { return Late(pass); };
     // The defaults count 240 ticks a second: entries at 0, 0.5 s, 0.5 s, 0.625 s and 1 s.
-    ASSERT_TRUE(rig.sequencer->LoadTake(Take({{0, 0xC3, 5, 0},
-                                              {120, 0x93, 60, 100},
-                                              {0, 0x93, 64, 100},
-                                              {30, 0x93, 60, 0},
-                                              {90, 0x93, 64, 0}})));
+    ASSERT_TRUE(rig.sequencer->LoadTake(MakeTake({{0, 0xC3, 5, 0},
+                                                  {120, 0x93, 60, 100},
+                                                  {0, 0x93, 64, 100},
+                                                  {30, 0x93, 60, 0},
+                                                  {90, 0x93, 64, 0}})));
     const int64_t start = rig.clock.now;
     rig.Play();
     const std::vector<int64_t> due{0, Milliseconds(500), Milliseconds(500), Milliseconds(625),

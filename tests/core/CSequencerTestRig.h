@@ -172,6 +172,16 @@ private:
     int m_nDepth = 0;
 };
 
+/// A take of these entries, given with their delta times.
+inline CEventList MakeTake(const std::vector<SeqEvent>& entries) {
+    CEventList events;
+    EXPECT_TRUE(events.Reset());
+    for (const SeqEvent& entry : entries) {
+        EXPECT_TRUE(events.Append(entry));
+    }
+    return events;
+}
+
 /// Time of beat `k` after the start at `tempo` beats per minute, as the grid rounds it.
 constexpr int64_t BeatTime(int64_t k, int64_t tempo) {
     return (k * 60 * kNanosecondsPerSecond + tempo - 1) / tempo;
