@@ -17,7 +17,11 @@ public:
         m_system.words.push_back(word);
         m_system.dues.push_back(due);
     }
-    void WithdrawPending() override { ++m_system.withdrawals; }
+    void WithdrawPending() override {
+        if (m_system.withdrawn) {
+            m_system.withdrawn();
+        }
+    }
 
 private:
     CCaptureMidiSystem& m_system;

@@ -3,6 +3,7 @@
 #include "midi/IMidiSystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,8 @@ public:
     std::vector<int64_t> dues;
     /// How long ahead of its time the ports opened from now on take a message; 0: never.
     int64_t lookAhead = 0;
-    /// Requests to withdraw what was handed over ahead, in total.
-    int withdrawals = 0;
+    /// Called on each request to withdraw what was handed over ahead.
+    std::function<void()> withdrawn;
     /// Resets of ports, in total.
     int resets = 0;
     /// Ports open now.

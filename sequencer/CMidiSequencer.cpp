@@ -367,7 +367,10 @@ int64_t CMidiSequencer::PlayStep() {
             m_nEventTick += m_pEvents[m_nCount].time;
         }
     }
-    if (m_nCount >= m_nTakeLength) {
+    // The take ends when its last entry is due, not when it was handed over ahead: the end
+    // withdraws what is still ahead.
+    const bool lastIsDue = ahead == 0 || m_tickLine.DueCounter(m_nEventTick) <= now;
+    if (m_nCount >= m_nTakeLength && lastIsDue) {
         m_settings.seqState = SEQ_IDLE;
     }
     const uint64_t passed = m_beatGrid.CatchUp(now);
@@ -378,8 +381,10 @@ int64_t CMidiSequencer::PlayStep() {
         m_pDisplay->RequestRepaint();
     }
     const int64_t beatDue = m_beatGrid.NextDue();
-    return m_nCount < m_nTakeLength ? std::min(beatDue, m_tickLine.DueCounter(m_nEventTick) - ahead)
-                                    : beatDue;
+    if (m_nCount < m_nTakeLength) {
+        return std::min(beatDue, m_tickLine.DueCounter(m_nEventTick) - ahead);
+    }
+    return lastIsDue ? beatDue : std::min(beatDue, m_tickLine.DueCounter(m_nEventTick));
 }
 
 int64_t CMidiSequencer::LookAhead() const {

@@ -48,8 +48,9 @@ TEST(CMidiSequencerAhead, EveryEntryIsHandedOverBeforeItsTimeWithItsExactTime) {
         EXPECT_LE(rig.sent[i].time, start + due[i]);
         EXPECT_GE(rig.sent[i].time, start + due[i] - kAhead);
     }
-    // The end still silences everything, after what was ahead is withdrawn.
-    EXPECT_GE(rig.system.withdrawals, 1);
+    // Nothing is withdrawn before the last entry is due; the end still silences everything.
+    ASSERT_FALSE(rig.withdrawals.empty());
+    EXPECT_GE(rig.withdrawals.front(), start + due.back());
     EXPECT_EQ(rig.WordsFrom(rig.sent[words.size()].time), AllSoundOffWords());
 }
 
@@ -80,9 +81,8 @@ TEST(CMidiSequencerAhead, EachClickLeavesOnceAheadWithItsBeatsTimeAndItsAccent) 
     // The beat is still counted when it comes.
     EXPECT_GE(rig.repaints[5].time, BeatTime(5, 120));
     EXPECT_EQ(rig.repaints[5].curBar, 1);
-    // The click of beat 7, sent ahead after the stop would have been, is not there; the stop
-    // withdraws what was ahead.
-    EXPECT_EQ(rig.system.withdrawals, 1);
+    // The stop withdraws what was ahead at once.
+    EXPECT_EQ(rig.withdrawals, (std::vector<int64_t>{stop}));
 }
 
 TEST(CMidiSequencerAhead, AfterAStallTheClickSentAheadStandsForTheHiddenBeats) {

@@ -76,7 +76,13 @@ public:
         clock.steady = lookAhead > 0;
         out.Open(0);
         clock.beforeSleep = [this] { Collect(); };
+        system.withdrawn = [this] { withdrawals.push_back(clock.now); };
     }
+
+    // The port withdraws once more as it closes, after the log of withdrawals has gone.
+    ~CSequencerRig() override { system.withdrawn = nullptr; }
+    CSequencerRig(const CSequencerRig&) = delete;
+    CSequencerRig& operator=(const CSequencerRig&) = delete;
 
     /// Runs `action` as the event handled at `time`; events must be added in time order.
     void At(int64_t time, std::function<void()> action) {
@@ -133,6 +139,8 @@ public:
     std::vector<Sent> sent;
     std::vector<Repaint> repaints;
     std::vector<int64_t> dues;
+    /// When what was handed over ahead was withdrawn.
+    std::vector<int64_t> withdrawals;
     int passes = 0;
     /// The most pumps on the stack at once: more than one means a loop ran inside a handler.
     int maxDepth = 0;
