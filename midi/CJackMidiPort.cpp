@@ -20,8 +20,9 @@ constexpr int kControllerAllSoundOff = 120;
 constexpr int kControllerAllNotesOff = 123;
 // Thousands of messages: a panic and more while the server is slow to take them.
 constexpr std::size_t kQueueBytes = 1 << 17;
-// What the sender may wake late by, beyond the period that a message must be ahead.
-constexpr int64_t kLateWakeMarginNs = 3'000'000;
+// What the sender may wake late by, beyond the period that a message must be ahead: a few
+// milliseconds on a machine whose every core is busy.
+constexpr int64_t kLateWakeMarginNs = 8'000'000;
 // How long closing waits for what is queued to leave.
 constexpr auto kFlushTimeout = std::chrono::milliseconds(200);
 

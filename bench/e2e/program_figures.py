@@ -389,9 +389,8 @@ def measure_port(program, monitor, presses, seconds, launches):
 
 
 CLICK_TEMPO = 240
-# Short cycles stamped on JACK's microsecond clock, as in the end-to-end tests, which check the
-# clicks only to tens of milliseconds; and the usual period, stamped by frame.
-CLICK_RUNS = (("quiet", 32, False), ("one busy process per core", 256, True))
+# Stamped by frame, at the usual period, on a quiet machine and with every core busy.
+CLICK_RUNS = (("quiet", 256, False), ("one busy process per core", 256, True))
 # The take played back: notes played at random gaps, recorded at 960 ticks a second.
 TAKE_TEMPO = 120
 TAKE_BASE = 480
@@ -419,10 +418,7 @@ def measure_clicks(program, monitor, clicks):
     ini = f"[General]\nDevice=1\n[Record]\nTemp={CLICK_TEMPO}\n"
     runs = []
     for name, period, busy in CLICK_RUNS:
-        microseconds = period == 32
-        with Session(program, monitor, ini, jack_period=period, jack_realtime=True,
-                     jack_sync=True,
-                     monitor_rate=1_000_000 if microseconds else SAMPLE_RATE) as s:
+        with Session(program, monitor, ini, jack_period=period, jack_realtime=True) as s:
             try:
                 def onsets():
                     return [t for t, m in s.timed_messages() if m[0] == 0x99 and m[2] > 0]
@@ -438,8 +434,7 @@ def measure_clicks(program, monitor, clicks):
                 s.cleanup()
         beat = 60 / CLICK_TEMPO
         errors = [1000 * abs(b - a - beat) for a, b in zip(times, times[1:])]
-        runs.append({"name": name, "jack_period": period, "stamps": "µs" if microseconds
-                     else "frames", "error_ms": summary(errors),
+        runs.append({"name": name, "jack_period": period, "error_ms": summary(errors),
                      "mean_period_ms": 1000 * (times[-1] - times[0]) / len(errors)
                      if errors else None})
     return {"tempo": CLICK_TEMPO, "runs": runs}

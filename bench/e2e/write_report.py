@@ -271,8 +271,8 @@ def metronome_section(program):
     rows = []
     for run in clicks["runs"]:
         error = run["error_ms"]
-        rows.append([f"{run['name']}: JACK period {run['jack_period']} frames, stamps in "
-                     f"{run['stamps']}", error["count"], ms(error["p50"]), ms(error["p99"]),
+        rows.append([f"{run['name']}: JACK period {run['jack_period']} frames, stamped by "
+                     "frame", error["count"], ms(error["p50"]), ms(error["p99"]),
                      ms(error["max"]), ms(run["mean_period_ms"], 3)])
     playback_rows = []
     for run in program["playback"]:
@@ -286,7 +286,7 @@ def metronome_section(program):
         f"The real program records at {clicks['tempo']} beats per minute with `Device=1`. How "
         f"far each period between two clicks lies from its due {due:.1f} ms at the monitor, and "
         "the mean period. The sequencer hands each click to Dulcora's JACK output a period and "
-        "3 ms ahead of its beat, with the beat's time, and the output writes it at the frame of "
+        "8 ms ahead of its beat, with the beat's time, and the output writes it at the frame of "
         "that time. The end-to-end tests check these only to 30 ms and 3 %, what a busy machine "
         "of two cores still keeps.\n\n"
         + table(["run", "periods", "p50", "p99", "max", "mean period"], rows)
