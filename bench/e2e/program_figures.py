@@ -341,20 +341,28 @@ def summary(values):
             "max": ordered[-1], "mean": sum(ordered) / len(ordered)}
 
 
-def measure_port(program, monitor, presses, seconds, launches):
+def measure_port(program, monitor, presses, seconds, launches, key_baseline):
+    from key_baseline import baseline_key_latencies
+
     figures = {}
     # At 64 frames the dummy driver without real-time scheduling had xruns by the thousand here.
     for period in (128, 256):
         with FiguresSession(program, monitor, "[General]\nDevice=1\n", jack_period=period) as s:
             try:
                 s.launch()
-                xruns = s.jack_clock.xruns
-                latencies, lost, skipped = key_latencies(s, presses)
-                figures.setdefault("key_latency", []).append(
-                    {"jack_period": s.jack_clock.period, "sample_rate": s.jack_clock.sample_rate,
-                     "clock_offset_us": s.jack_clock.offset_ns / 1000, "lost": lost,
-                     "skipped": skipped, "xruns": s.jack_clock.xruns - xruns,
-                     **(summary(latencies) or {})})
+                # Dulcora and the floor of a bare Xlib client take turns in the same session.
+                for name, measure in (
+                        ("key_latency", lambda: key_latencies(s, presses)),
+                        ("key_baseline", lambda: baseline_key_latencies(s, key_baseline,
+                                                                        presses))):
+                    xruns = s.jack_clock.xruns
+                    latencies, lost, skipped = measure()
+                    figures.setdefault(name, []).append(
+                        {"jack_period": s.jack_clock.period,
+                         "sample_rate": s.jack_clock.sample_rate,
+                         "clock_offset_us": s.jack_clock.offset_ns / 1000, "lost": lost,
+                         "skipped": skipped, "xruns": s.jack_clock.xruns - xruns,
+                         **(summary(latencies) or {})})
             finally:
                 s.cleanup()
 
@@ -561,6 +569,8 @@ def main():
     parser.add_argument("--launches", type=int, default=5)
     parser.add_argument("--clicks", type=int, default=120)
     parser.add_argument("--qt-baseline", help="the minimal Qt program (bench_minimal_qt_window)")
+    parser.add_argument("--key-baseline",
+                        help="the bare Xlib keyboard with a JACK output (bench_xlib_jack_keyboard)")
     parser.add_argument("--only", choices=("synth", "startup", "timing"),
                         help="only these figures, for trying changes")
     args = parser.parse_args()
@@ -581,7 +591,7 @@ def main():
             json.dump(figures, f, indent=1)
         return
     figures = measure_port(args.program, args.monitor, args.presses, args.phase_seconds,
-                           args.launches)
+                           args.launches, args.key_baseline)
     figures["startups"] = measure_startups(args.program, args.monitor, args.qt_baseline,
                                            args.launches)
     figures["clicks"] = measure_clicks(args.program, args.monitor, args.clicks)
