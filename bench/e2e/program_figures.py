@@ -7,7 +7,6 @@ Usage: program_figures.py DULCORA MONITOR OUT.json [--presses N] [--phase-second
                           [--launches N] [--clicks N]"""
 
 import argparse
-import contextlib
 import json
 import os
 import random
@@ -405,18 +404,42 @@ TAKE_BASE = 480
 TAKE_NOTES = 60
 
 
+def cpu_times():
+    """The machine's (steal, total) jiffies from /proc/stat."""
+    with open("/proc/stat", encoding="ascii") as f:
+        fields = [int(v) for v in f.readline().split()[1:]]
+    return fields[7] if len(fields) > 7 else 0, sum(fields)
+
+
 class BusyCores:
-    """One process per core that spins without sleeping, while the block runs."""
+    """One process per core that spins without sleeping, while the block runs. On a virtual
+    machine the host may then take time from every core, real-time threads included: the share
+    it took ("steal") is kept in `steal_percent`."""
 
     def __enter__(self):
+        self.start = cpu_times()
         self.loops = [subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"])
                       for _ in range(os.cpu_count() or 1)]
         return self
 
     def __exit__(self, *exc):
+        steal, total = cpu_times()
         for loop in self.loops:
             loop.terminate()
             loop.wait()
+        self.steal_percent = 100 * (steal - self.start[0]) / max(1, total - self.start[1])
+
+
+class Quiet:
+    """The machine as it is, with the host's share taken from it kept alike."""
+
+    def __enter__(self):
+        self.start = cpu_times()
+        return self
+
+    def __exit__(self, *exc):
+        steal, total = cpu_times()
+        self.steal_percent = 100 * (steal - self.start[0]) / max(1, total - self.start[1])
 
 
 def measure_clicks(program, monitor, clicks):
@@ -431,7 +454,7 @@ def measure_clicks(program, monitor, clicks):
                 def onsets():
                     return [t for t, m in s.timed_messages() if m[0] == 0x99 and m[2] > 0]
 
-                with BusyCores() if busy else contextlib.nullcontext():
+                with BusyCores() if busy else Quiet() as load:
                     s.clear()
                     s.key("F5")
                     wait_until(lambda: len(onsets()) >= clicks,
@@ -443,6 +466,7 @@ def measure_clicks(program, monitor, clicks):
         beat = 60 / CLICK_TEMPO
         errors = [1000 * abs(b - a - beat) for a, b in zip(times, times[1:])]
         runs.append({"name": name, "jack_period": period, "error_ms": summary(errors),
+                     "steal_percent": load.steal_percent,
                      "mean_period_ms": 1000 * (times[-1] - times[0]) / len(errors)
                      if errors else None})
     return {"tempo": CLICK_TEMPO, "runs": runs}
@@ -488,7 +512,7 @@ def measure_playback(program, monitor, busy):
                 return [(t, m) for t, m in s.timed_messages()
                         if len(m) == 3 and m[0] in (0x80, 0x90)]
 
-            with BusyCores() if busy else contextlib.nullcontext():
+            with BusyCores() if busy else Quiet() as load:
                 s.clear()
                 s.key("F6")
                 wait_until(lambda: len(played()) >= len(take), 30)
@@ -498,7 +522,8 @@ def measure_playback(program, monitor, busy):
     count = min(len(take), len(arrived))
     errors = [1000 * abs((arrived[i][0] - arrived[0][0]) - (take[i][0] - take[0][0]))
               for i in range(1, count)]
-    return {"busy": busy, "entries": len(take), "arrived": len(arrived),
+    return {"busy": busy, "steal_percent": load.steal_percent, "entries": len(take),
+            "arrived": len(arrived),
             "in_order": [m for _, m in take[:count]] == [m for _, m in arrived[:count]],
             "error_ms": summary(errors)}
 

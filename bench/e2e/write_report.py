@@ -287,14 +287,15 @@ def metronome_section(program):
         error = run["error_ms"]
         rows.append([f"{run['name']}: JACK period {run['jack_period']} frames, stamped by "
                      "frame", error["count"], ms(error["p50"]), ms(error["p99"]),
-                     ms(error["max"]), ms(run["mean_period_ms"], 3)])
+                     ms(error["max"]), ms(run["mean_period_ms"], 3),
+                     f"{run['steal_percent']:.1f} %"])
     playback_rows = []
     for run in program["playback"]:
         error = run["error_ms"]
         playback_rows.append([
             "one busy process per core" if run["busy"] else "quiet",
             f"{run['arrived']} of {run['entries']}", "yes" if run["in_order"] else "**no**",
-            ms(error["p50"]), ms(error["p99"]), ms(error["max"])])
+            ms(error["p50"]), ms(error["p99"]), ms(error["max"]), f"{run['steal_percent']:.1f} %"])
     return (
         "## Metronome clicks and playback at the JACK port\n\n"
         f"The real program records at {clicks['tempo']} beats per minute with `Device=1`. How "
@@ -303,15 +304,20 @@ def metronome_section(program):
         "8 ms ahead of its beat, with the beat's time, and the output writes it at the frame of "
         "that time. The end-to-end tests check these only to 30 ms and 3 %, what a busy machine "
         "of two cores still keeps.\n\n"
-        + table(["run", "periods", "p50", "p99", "max", "mean period"], rows)
+        + table(["run", "periods", "p50", "p99", "max", "mean period", "taken by the host"],
+                rows)
         + "\n"
         f"A take of {program['playback'][0]['entries'] // 2} notes played at random gaps of 30 to 120 ms, recorded at "
         "960 ticks a second, saved and played back (JACK period 256 frames, stamps in frames). "
         "Each note message's time at the monitor after the first one, against the take's own "
         "time between them; a frame is 0.02 ms, a tick 1.04 ms.\n\n"
-        + table(["playback", "entries arrived", "in the take's order", "p50", "p99", "max"],
-                playback_rows)
-        + "\n")
+        + table(["playback", "entries arrived", "in the take's order", "p50", "p99", "max",
+                 "taken by the host"], playback_rows)
+        + "\n"
+        "The last column is the share of the machine's processor time that the host of this "
+        "virtual machine took meanwhile (steal in /proc/stat): while it runs nothing of the "
+        "machine runs, the real-time threads of JACK included, so cycles are missed (their MIDI "
+        "is dropped) and JACK's time of a frame strays, whatever Dulcora sends ahead.\n\n")
 
 
 def cpu_section(programs, program, take):
