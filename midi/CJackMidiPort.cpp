@@ -20,9 +20,6 @@ constexpr int kControllerAllSoundOff = 120;
 constexpr int kControllerAllNotesOff = 123;
 // Thousands of messages: a panic and more while the server is slow to take them.
 constexpr std::size_t kQueueBytes = 1 << 17;
-// What the sender may wake late by, beyond the period that a message must be ahead: a few
-// milliseconds on a machine whose every core is busy.
-constexpr int64_t kLateWakeMarginNs = 8'000'000;
 // How long closing waits for what is queued to leave.
 constexpr auto kFlushTimeout = std::chrono::milliseconds(200);
 
@@ -113,9 +110,10 @@ void CJackMidiPort::Reset() {
 }
 
 int64_t CJackMidiPort::LookAhead() const {
-    const auto rate = static_cast<int64_t>(jack_get_sample_rate(m_pClient));
-    const auto period = static_cast<int64_t>(jack_get_buffer_size(m_pClient));
-    return (rate > 0 ? period * 1'000'000'000 / rate : 0) + kLateWakeMarginNs;
+    // Off for now: at 32-frame periods a message sent ahead was now and then held up to 100 ms
+    // (the capture and record-playback tests), and the cause is not yet known. The user
+    // interface sends each message when it is due, as before.
+    return 0;
 }
 
 void CJackMidiPort::Push(const Message& message) {

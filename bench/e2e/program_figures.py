@@ -18,8 +18,7 @@ import time
 import mido
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
-from harness import (SAMPLE_RATE, Session, focused_window, menu_command,  # noqa: E402
-                     wait_for)
+from harness import SAMPLE_RATE, Session, save_take, wait_for  # noqa: E402
 from native import JackClock, XConnection, now_ns  # noqa: E402
 
 STARTUP_MESSAGES = 131
@@ -500,11 +499,7 @@ def measure_playback(program, monitor, busy):
                 time.sleep(random.uniform(0.03, 0.12))
             s.key("F7")
             target = os.path.join(s.folder, "take.mid")
-            menu_command(s, "alt+f", "s", "the file menu")
-            wait_for(lambda: focused_window(s, "Save As"), 10, "the save dialog")
-            s.xdotool("type", "--delay", "20", target)
-            s.xdotool("key", "Return")
-            wait_for(lambda: os.path.exists(target), 10, "the saved take")
+            save_take(s, target)
             time.sleep(0.5)
             take = take_ticks(target)
 

@@ -142,8 +142,6 @@ protected:
 } // namespace
 
 TEST_F(JackMidiPort, AMessageSentAheadArrivesAtTheFrameOfItsTime) {
-    // One period and a margin for a late sender.
-    EXPECT_GE(m_pPort->LookAhead(), 256 * 1'000'000'000LL / 48000);
     constexpr int kMessages = 24;
     // JACK drops the MIDI of a cycle the server missed; a missed cycle also restarts its
     // estimate of the cycles' times. Such a run is repeated.

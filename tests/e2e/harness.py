@@ -266,6 +266,17 @@ def menu_command(session, menu, item, what):
     wait_for(chosen, 15, f"{what} to close on {item}")
 
 
+def save_take(session, target):
+    """Saves the take from the file menu as `target`, a file that does not exist yet."""
+    menu_command(session, "alt+f", "s", "the file menu")
+    # Keys go to the focused window: a dialog's first native window may be replaced.
+    wait_for(lambda: focused_window(session, "Save As"), 10, "the save dialog")
+    session.xdotool("type", "--delay", "20", target)
+    session.xdotool("key", "Return")
+    wait_for(lambda: os.path.exists(target) and not visible_window(session, "Save As"), 10,
+             "the saved file")
+
+
 def answer_message_box(session, key="Return", title="Dulcora"):
     """Waits for a message box and answers it with a key. Without a window manager the box
     need not get the focus from the window it covers, so it is given the focus first, as a

@@ -10,8 +10,8 @@ import time
 import mido
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (Results, Session, describe, focused_window, menu_command,  # noqa: E402
-                     own_jack_server, settle, visible_window, wait_for)
+from harness import (Results, Session, describe, menu_command, own_jack_server,  # noqa: E402
+                     save_take, settle, wait_for)
 
 TEMPO = 240
 # The finest resolution keeps the rounding of a note to its tick well below the tolerance.
@@ -70,15 +70,6 @@ def take_phrase(s):
     menu_command(s, "alt+r", "c", "the record menu")
 
 
-def save(s, target):
-    menu_command(s, "alt+f", "s", "the file menu")
-    wait_for(lambda: focused_window(s, "Save As"), 10, "the save dialog")
-    s.xdotool("type", "--delay", "20", target)
-    s.xdotool("key", "Return")
-    wait_for(lambda: os.path.exists(target) and not visible_window(s, "Save As"), 10,
-             "the saved file")
-
-
 def read_midi(path):
     """The file's messages with their absolute ticks."""
     midi = mido.MidiFile(path)
@@ -122,7 +113,7 @@ def main(program, monitor):
                      "the end of the playback")
             played = s.timed_messages()
             target = os.path.join(s.folder, "phrase.mid")
-            save(s, target)
+            save_take(s, target)
             ticks_per_beat, entries = read_midi(target)
         finally:
             s.cleanup()

@@ -12,8 +12,8 @@ import wave
 import mido
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (Results, Session, describe, focused_window, menu_command,  # noqa: E402
-                     own_jack_server, settle, visible_window, wait_for)
+from harness import (Results, Session, describe, own_jack_server, save_take,  # noqa: E402
+                     settle, wait_for)
 
 TEMPO = 240
 # The finest resolution keeps the rounding of a note to its tick well below the tolerance.
@@ -86,16 +86,6 @@ def record(s):
     s.key("F7")
     settle(s, quiet=2 * PERIOD)
     return s.timed_messages()
-
-
-def save(s, target):
-    menu_command(s, "alt+f", "s", "the file menu")
-    # Keys go to the focused window: a dialog's first native window may be replaced.
-    wait_for(lambda: focused_window(s, "Save As"), 10, "the save dialog")
-    s.xdotool("type", "--delay", "20", target)
-    s.xdotool("key", "Return")
-    wait_for(lambda: os.path.exists(target) and not visible_window(s, "Save As"), 10,
-             "the saved file")
 
 
 def play(s):
@@ -172,7 +162,7 @@ def main(program, monitor):
             s.clear()
             live = record(s)
             target = os.path.join(s.folder, "take.mid")
-            save(s, target)
+            save_take(s, target)
             played = play(s)
             ticks_per_beat, meta, entries = read_midi(target)
             rate, rendered = render(target, os.path.join(s.folder, "take.wav"))
