@@ -89,7 +89,8 @@ def open_file(s, path):
 
 def main(program, monitor):
     results = Results()
-    session = Session(program, monitor, jack_period=JACK_PERIOD, monitor_rate=MICROSECONDS)
+    session = Session(program, monitor, jack_period=JACK_PERIOD, jack_realtime=True,
+                      monitor_rate=MICROSECONDS)
     song = os.path.join(session.folder, "song.mid")
     session.ini_text = f"[General]\nDevice=1\nPath={session.folder}\n" + INI_RECORD
     lit = {}
