@@ -20,6 +20,9 @@ constexpr int kControllerAllSoundOff = 120;
 constexpr int kControllerAllNotesOff = 123;
 // Thousands of messages: a panic and more while the server is slow to take them.
 constexpr std::size_t kQueueBytes = 1 << 17;
+// What the sender may wake late by, beyond the period that a message must be ahead: a few
+// milliseconds on a machine whose every core is busy.
+constexpr int64_t kLateWakeMarginNs = 8'000'000;
 // How long closing waits for what is queued to leave.
 constexpr auto kFlushTimeout = std::chrono::milliseconds(200);
 
@@ -110,10 +113,9 @@ void CJackMidiPort::Reset() {
 }
 
 int64_t CJackMidiPort::LookAhead() const {
-    // Off for now: at 32-frame periods a message sent ahead was now and then held up to 100 ms
-    // (the capture and record-playback tests), and the cause is not yet known. The user
-    // interface sends each message when it is due, as before.
-    return 0;
+    const auto rate = static_cast<int64_t>(jack_get_sample_rate(m_pClient));
+    const auto period = static_cast<int64_t>(jack_get_buffer_size(m_pClient));
+    return (rate > 0 ? period * 1'000'000'000 / rate : 0) + kLateWakeMarginNs;
 }
 
 void CJackMidiPort::Push(const Message& message) {
@@ -132,22 +134,24 @@ int CJackMidiPort::Process(jack_nframes_t frames, void* self) {
     if (port.m_nWaiting == 0) {
         return 0;
     }
-    const int64_t offset = SteadyMinusJackNanoseconds();
-    const jack_nframes_t start = jack_last_frame_time(port.m_pClient);
+    // Frames count from when this cycle runs, on the clock the times were given in. JACK's own
+    // time of a cycle is a filtered estimate that lags tens of milliseconds behind a driver that
+    // ran late, and a message placed by it was held that long.
+    const int64_t now = SteadyNow();
+    const auto rate = static_cast<int64_t>(jack_get_sample_rate(port.m_pClient));
+    const int64_t cycleNs =
+        static_cast<int64_t>(frames) * 1'000'000'000 / std::max<int64_t>(rate, 1);
     jack_nframes_t last = 0;
     std::size_t done = 0;
     for (; done < port.m_nWaiting; ++done) {
         const Message& message = port.m_waiting[done];
         jack_nframes_t at = 0;
         if (!message.atOnce) {
-            const int64_t usecs = std::max<int64_t>(0, (message.due - offset) / 1000);
-            // Frame numbers wrap; the difference does not.
-            const auto frame = static_cast<int32_t>(
-                jack_time_to_frames(port.m_pClient, static_cast<jack_time_t>(usecs)) - start);
-            if (frame >= static_cast<int32_t>(frames)) {
+            const int64_t ahead = message.due - now;
+            if (ahead >= cycleNs) {
                 break;
             }
-            at = frame > 0 ? static_cast<jack_nframes_t>(frame) : 0;
+            at = ahead > 0 ? static_cast<jack_nframes_t>(ahead * rate / 1'000'000'000) : 0;
         }
         // Events of a cycle go in order of their frames; one already late goes first.
         at = std::max(at, last);

@@ -28,7 +28,7 @@ public:
     void SendShortMsg(uint32_t word) override;
     /// All notes off and all sound off on every channel.
     void Reset() override;
-    /// 0: messages are not handed over ahead yet.
+    /// One period and a margin for the sender waking late.
     int64_t LookAhead() const override;
     void SendShortMsgAt(uint32_t word, int64_t due) override;
     void WithdrawPending() override;

@@ -81,8 +81,10 @@ private:
     static int Process(jack_nframes_t frames, void* self) {
         auto& receiver = *static_cast<CReceiver*>(self);
         void* buffer = jack_port_get_buffer(receiver.m_pIn, frames);
-        const jack_nframes_t start = jack_last_frame_time(receiver.m_pClient);
-        const int64_t offset = SteadyMinusJackNanoseconds();
+        // Counted from when the cycle runs, as a listener hears it: JACK's own time of a cycle
+        // is an estimate that lags behind a driver that ran late.
+        const int64_t now = SteadyNow();
+        const auto rate = static_cast<int64_t>(jack_get_sample_rate(receiver.m_pClient));
         const uint32_t count = jack_midi_get_event_count(buffer);
         for (uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
@@ -90,10 +92,7 @@ private:
                 continue;
             }
             Received r{};
-            r.steady =
-                static_cast<int64_t>(jack_frames_to_time(receiver.m_pClient, start + event.time)) *
-                    1000 +
-                offset;
+            r.steady = now + static_cast<int64_t>(event.time) * 1'000'000'000 / rate;
             std::copy_n(event.buffer, 3, r.bytes);
             jack_ringbuffer_write(receiver.m_pRing, reinterpret_cast<const char*>(&r), sizeof r);
         }
@@ -142,9 +141,10 @@ protected:
 } // namespace
 
 TEST_F(JackMidiPort, AMessageSentAheadArrivesAtTheFrameOfItsTime) {
+    // One period and a margin for a late sender.
+    EXPECT_GE(m_pPort->LookAhead(), 256 * 1'000'000'000LL / 48000);
     constexpr int kMessages = 24;
-    // JACK drops the MIDI of a cycle the server missed; a missed cycle also restarts its
-    // estimate of the cycles' times. Such a run is repeated.
+    // JACK drops the MIDI of a cycle the server missed: such a run is repeated.
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_pReceiver->Clear();
         const int xruns = m_pReceiver->Xruns();
@@ -163,11 +163,12 @@ TEST_F(JackMidiPort, AMessageSentAheadArrivesAtTheFrameOfItsTime) {
         for (int i = 0; i < kMessages; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(received[static_cast<std::size_t>(i)].bytes[1], 40 + i);
-            // Within a frame (20.8 µs) and the clocks' reading; a port that sends at the start
-            // of a cycle is off by up to a period, 5.3 ms.
+            // Within a frame and the time between the two programs' turns in a cycle on a
+            // loaded machine; a port that sends at the start of a cycle is off by up to a
+            // period, 5.3 ms.
             EXPECT_NEAR(static_cast<double>(received[static_cast<std::size_t>(i)].steady -
                                             due[static_cast<std::size_t>(i)]),
-                        0.0, 100'000.0);
+                        0.0, 2'000'000.0);
         }
         return;
     }
