@@ -266,14 +266,16 @@ def menu_command(session, menu, item, what):
     wait_for(chosen, 15, f"{what} to close on {item}")
 
 
-def save_take(session, target):
-    """Saves the take from the file menu as `target`, a file that does not exist yet."""
+def save_take(session, target, saved=None):
+    """Saves the take from the file menu: types `target` into the dialog and waits for the
+    file `saved` (by default `target`), which does not exist yet."""
+    saved = saved or target
     menu_command(session, "alt+f", "s", "the file menu")
     # Keys go to the focused window: a dialog's first native window may be replaced.
     wait_for(lambda: focused_window(session, "Save As"), 10, "the save dialog")
     session.xdotool("type", "--delay", "20", target)
     session.xdotool("key", "Return")
-    wait_for(lambda: os.path.exists(target) and not visible_window(session, "Save As"), 10,
+    wait_for(lambda: os.path.exists(saved) and not visible_window(session, "Save As"), 10,
              "the saved file")
 
 

@@ -7,7 +7,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Session, wait_for  # noqa: E402
+from harness import Session, save_take, wait_for  # noqa: E402
 
 INI = "[General]\nDevice=1\n[Record]\nTemp=240\n"
 
@@ -43,14 +43,9 @@ def main(program, monitor):
             s.key("F7")
             time.sleep(0.3)
 
+            # Typed without its suffix, which the dialog adds.
             target = os.path.join(s.folder, "song")
-            s.key("alt+f")
-            time.sleep(0.5)
-            s.key("s")
-            time.sleep(1.0)
-            s.xdotool("type", "--delay", "20", target)
-            s.xdotool("key", "Return")
-            wait_for(lambda: os.path.exists(target + ".mid"), 10, "the saved file")
+            save_take(s, target, target + ".mid")
             time.sleep(0.3)
 
             entries = read_midi(target + ".mid")
