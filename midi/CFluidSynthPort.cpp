@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -40,10 +41,19 @@ constexpr int kPolyphony = 128;
 // on again.
 constexpr double kEffectsIdleSeconds = 3.0;
 constexpr float kInaudiblePeak = 1e-5f;
-// Frames rendered at a time through the effects' own buffers: reverb left and right, chorus
-// left and right.
-constexpr int kChunkFrames = 512;
+// Frames rendered at a time through the effects' own buffers (reverb left and right, chorus
+// left and right): FluidSynth's own block, so that a message sent ahead starts in the block
+// that holds its time.
+constexpr int kChunkFrames = 64;
 constexpr int kEffectBuffers = 4;
+// What the sender may wake late by, beyond what the audio renders at a time.
+constexpr int64_t kLateWakeMarginNs = 8'000'000;
+
+int64_t SteadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Trying drivers that are missing on this machine fails loudly by design of FluidSynth; the
 // program reports a missing sound through its own status instead, so only panics remain.
@@ -158,7 +168,10 @@ std::unique_ptr<CFluidSynthPort> CFluidSynthPort::OpenWithoutAudio(const std::st
 
 CFluidSynthPort::CFluidSynthPort(std::unique_ptr<Engine> engine) : m_pEngine(std::move(engine)) {}
 
-CFluidSynthPort::~CFluidSynthPort() = default;
+CFluidSynthPort::~CFluidSynthPort() {
+    // The audio thread stops with the engine, before the state it uses goes.
+    m_pEngine.reset();
+}
 
 bool CFluidSynthPort::StartAudio(std::span<const char* const> audioDrivers) {
     Engine& engine = *m_pEngine;
@@ -210,14 +223,22 @@ int CFluidSynthPort::RenderForDriver(void* data, int frames, int /*nfx*/, float*
     if (nout < 2) {
         return FLUID_FAILED;
     }
-    static_cast<CFluidSynthPort*>(data)->RenderPlanar(frames, out[0], out[1]);
+    // The blocks' times count from when the audio asks for them, as the sender's do.
+    static_cast<CFluidSynthPort*>(data)->RenderPlanar(frames, out[0], out[1], SteadyNow());
     return FLUID_OK;
 }
 
-void CFluidSynthPort::RenderPlanar(int frames, float* left, float* right) {
+void CFluidSynthPort::RenderPlanar(int frames, float* left, float* right, int64_t start) {
     Engine& engine = *m_pEngine;
+    m_nRenderFrames = frames;
+    const double rate = GetSampleRate();
     for (int done = 0; done < frames;) {
         const int count = std::min(kChunkFrames, frames - done);
+        const auto blockEnd = start + static_cast<int64_t>((done + count) * 1e9 / rate);
+        m_queue.PlayUntil(blockEnd, [this](const CTimedMessageQueue::Message& message) {
+            Play(message.word);
+            return true;
+        });
         std::array<float*, kEffectBuffers> effects{};
         for (std::size_t i = 0; i < effects.size(); ++i) {
             std::fill_n(engine.effects[i].begin(), count, 0.0f);
@@ -258,6 +279,24 @@ void CFluidSynthPort::NoteEffectsOutput(int frames, float peak) {
 }
 
 void CFluidSynthPort::SendShortMsg(uint32_t word) {
+    Play(word);
+}
+
+int64_t CFluidSynthPort::LookAhead() const {
+    const int frames = m_nRenderFrames.load();
+    return frames > 0 ? static_cast<int64_t>(frames * 1e9 / GetSampleRate()) + kLateWakeMarginNs
+                      : 0;
+}
+
+void CFluidSynthPort::SendShortMsgAt(uint32_t word, int64_t due) {
+    m_queue.SendAt(word, due);
+}
+
+void CFluidSynthPort::WithdrawPending() {
+    m_queue.Withdraw();
+}
+
+void CFluidSynthPort::Play(uint32_t word) {
     const ShortMessage message = ShortMessage::FromWord(word);
     if (message.size == 0) {
         return;
@@ -336,11 +375,14 @@ void CFluidSynthPort::SetEffectsAudible(bool audible) {
 void CFluidSynthPort::Render(std::span<float> interleaved) {
     Engine& engine = *m_pEngine;
     const std::size_t frames = interleaved.size() / 2;
+    const int64_t start = SteadyNow();
+    const double rate = GetSampleRate();
     for (std::size_t done = 0; done < frames;) {
         const std::size_t count = std::min<std::size_t>(kChunkFrames, frames - done);
         engine.dry[0].fill(0.0f);
         engine.dry[1].fill(0.0f);
-        RenderPlanar(static_cast<int>(count), engine.dry[0].data(), engine.dry[1].data());
+        RenderPlanar(static_cast<int>(count), engine.dry[0].data(), engine.dry[1].data(),
+                     start + static_cast<int64_t>(static_cast<double>(done) * 1e9 / rate));
         for (std::size_t frame = 0; frame < count; ++frame) {
             interleaved[2 * (done + frame)] = engine.dry[0][frame];
             interleaved[2 * (done + frame) + 1] = engine.dry[1][frame];

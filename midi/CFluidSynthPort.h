@@ -1,8 +1,10 @@
 #pragma once
 
+#include "midi/CTimedMessageQueue.h"
 #include "midi/IMidiPort.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,8 +32,16 @@ public:
     void SendShortMsg(uint32_t word) override;
     /// Stops every voice and sets every channel back to its start state; silent within a period.
     void Reset() override;
+    /// What the audio renders at a time, and a margin for the sender waking late; 0 until the
+    /// audio has run.
+    int64_t LookAhead() const override;
+    /// Starts the message in the 64-frame block that holds its time.
+    void SendShortMsgAt(uint32_t word, int64_t due) override;
+    void WithdrawPending() override;
 
-    /// Fills `interleaved` with stereo frames (left, right, left, ...) of what sounds now.
+    /// Fills `interleaved` with stereo frames (left, right, left, ...) of what sounds from now
+    /// on, as if they were heard as they are rendered: a message sent ahead starts at its time
+    /// in them.
     void Render(std::span<float> interleaved);
     double GetSampleRate() const;
     /// The audio driver that plays, empty without one.
@@ -48,10 +58,15 @@ private:
     void SetEffectsAudible(bool audible);
     static int RenderForDriver(void* data, int frames, int nfx, float* fx[], int nout,
                                float* out[]);
-    /// Adds what sounds now to `left` and `right`, and switches the effects off once idle.
-    void RenderPlanar(int frames, float* left, float* right);
+    /// Adds what sounds from `start` (steady-clock nanoseconds) on to `left` and `right`, and
+    /// switches the effects off once idle.
+    void RenderPlanar(int frames, float* left, float* right, int64_t start);
     void NoteEffectsOutput(int frames, float peak);
+    void Play(uint32_t word);
 
+    // Before the engine: the audio thread takes from it until the engine is gone.
+    CTimedMessageQueue m_queue;
+    std::atomic<int> m_nRenderFrames{0};
     std::unique_ptr<Engine> m_pEngine;
     std::string m_strDriver;
     std::string m_strSoundFont;

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "midi/CTimedMessageQueue.h"
 #include "midi/IMidiPort.h"
 
 #include <jack/jack.h>
-#include <jack/ringbuffer.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -34,35 +33,13 @@ public:
     void WithdrawPending() override;
 
 private:
-    struct Message {
-        int64_t due = 0;
-        uint32_t word = 0;
-        // Sent without a time: at the start of the next cycle, after what is due before it.
-        bool atOnce = false;
-        // A mark in the queue rather than a message: what waits ahead of it is withdrawn.
-        bool withdraw = false;
-    };
-
     explicit CJackMidiPort(jack_client_t* client);
 
-    void Push(const Message& message);
     static int Process(jack_nframes_t frames, void* self);
     static void OnShutdown(void* self);
-    // Process thread: moves what was sent into the time-ordered waiting list.
-    void TakeSent();
-    void Withdraw();
-    void Insert(const Message& message);
 
     jack_client_t* m_pClient;
     jack_port_t* m_pPort = nullptr;
-    jack_ringbuffer_t* m_pSent;
+    CTimedMessageQueue m_queue;
     std::atomic<bool> m_bServerGone{false};
-    // Counted by the sender and by the process thread: everything sent has been written once
-    // the two agree.
-    std::atomic<uint64_t> m_nSent{0};
-    std::atomic<uint64_t> m_nWritten{0};
-    // The process thread's own: messages in order of their times, the earliest first.
-    static constexpr std::size_t kWaitingCapacity = 2048;
-    std::array<Message, kWaitingCapacity> m_waiting{};
-    std::size_t m_nWaiting = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -373,6 +374,57 @@ TEST_F(BuiltInSynthesizer, AfterALongSilenceTheNextNoteHasItsReverbAsOnAFreshSyn
     ASSERT_NE(idle, nullptr);
     RenderMono(*idle, 5.0);
     EXPECT_NEAR(TailOfClaves(*idle), fresh, 0.2 * fresh);
+}
+
+int64_t SteadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Index of the first sample that is not silent, or the size when there is none.
+std::size_t Onset(const std::vector<float>& samples) {
+    const auto it = std::find_if(samples.begin(), samples.end(),
+                                 [](float sample) { return std::abs(sample) > 1e-6f; });
+    return static_cast<std::size_t>(it - samples.begin());
+}
+
+// Each note is handed over ahead and the next 0.2 s are rendered at once, as if heard as they
+// are rendered: the note starts in FluidSynth's 64-frame block that holds its time, not at the
+// start of what was rendered.
+TEST_F(BuiltInSynthesizer, ANoteSentAheadStartsInTheBlockThatHoldsItsTime) {
+    EXPECT_EQ(m_pSynth->LookAhead(), 0) << "ahead of an audio that has not run";
+    m_pSynth->SendShortMsg(0xC0);
+    RenderMono(*m_pSynth, 0.01);
+    // What is rendered at a time, and a margin for a late sender.
+    EXPECT_GT(m_pSynth->LookAhead(), 8'000'000);
+    for (const int64_t ahead : {3'000'000LL, 20'000'000LL, 57'300'000LL, 101'000'000LL}) {
+        SCOPED_TRACE(ahead);
+        const int64_t now = SteadyNow();
+        m_pSynth->SendShortMsgAt(0x00643C90, now + ahead);
+        const std::vector<float> heard = RenderMono(*m_pSynth, 0.2);
+        const double expected = static_cast<double>(ahead) * 1e-9 * m_pSynth->GetSampleRate();
+        EXPECT_NEAR(static_cast<double>(Onset(heard)), expected, 64.0 + 8.0);
+        m_pSynth->Reset();
+        RenderMono(*m_pSynth, 0.05);
+    }
+}
+
+TEST_F(BuiltInSynthesizer, AWithdrawnNoteDoesNotSoundAndItsReleaseComesAtOnce) {
+    const int64_t now = SteadyNow();
+    m_pSynth->SendShortMsgAt(0x00643C90, now + 30'000'000);
+    m_pSynth->WithdrawPending();
+    EXPECT_LT(Peak(RenderMono(*m_pSynth, 0.2)), 1e-6f);
+
+    // A note held by the sustain pedal: lifting it was due later, withdrawing plays it now.
+    m_pSynth->SendShortMsg(0x007F40B0);
+    m_pSynth->SendShortMsg(0x00643C90);
+    m_pSynth->SendShortMsg(0x00003C90);
+    RenderMono(*m_pSynth, 0.1);
+    m_pSynth->SendShortMsgAt(0x000040B0, SteadyNow() + 10'000'000'000);
+    m_pSynth->WithdrawPending();
+    RenderMono(*m_pSynth, 2.0);
+    EXPECT_LT(Rms(RenderMono(*m_pSynth, 0.2)), 1e-3) << "the pedal still holds the note";
 }
 
 // The system's SoundFont need not hold a variation bank (TimGM6mb has none), so the test
