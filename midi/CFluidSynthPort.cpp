@@ -223,8 +223,10 @@ int CFluidSynthPort::RenderForDriver(void* data, int frames, int /*nfx*/, float*
     if (nout < 2) {
         return FLUID_FAILED;
     }
-    // The blocks' times count from when the audio asks for them, as the sender's do.
-    static_cast<CFluidSynthPort*>(data)->RenderPlanar(frames, out[0], out[1], SteadyNow());
+    // The blocks' times count from when the audio's cycle began, on the sender's clock.
+    auto& port = *static_cast<CFluidSynthPort*>(data);
+    const auto periodNs = static_cast<int64_t>(frames * 1e9 / port.GetSampleRate());
+    port.RenderPlanar(frames, out[0], out[1], port.m_cycleClock.Start(SteadyNow(), periodNs));
     return FLUID_OK;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/CCycleClock.h"
 #include "midi/CTimedMessageQueue.h"
 #include "midi/IMidiPort.h"
 
@@ -66,6 +67,8 @@ private:
 
     // Before the engine: the audio thread takes from it until the engine is gone.
     CTimedMessageQueue m_queue;
+    // The audio thread's own.
+    CCycleClock m_cycleClock;
     std::atomic<int> m_nRenderFrames{0};
     std::unique_ptr<Engine> m_pEngine;
     std::string m_strDriver;

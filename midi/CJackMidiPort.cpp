@@ -108,15 +108,15 @@ int CJackMidiPort::Process(jack_nframes_t frames, void* self) {
     auto& port = *static_cast<CJackMidiPort*>(self);
     void* buffer = jack_port_get_buffer(port.m_pPort, frames);
     jack_midi_clear_buffer(buffer);
-    // Frames count from when this cycle runs, on the clock the times were given in. JACK's own
-    // time of a cycle is a filtered estimate that lags tens of milliseconds behind a driver that
-    // ran late, and a message placed by it was held that long.
-    const int64_t now = SteadyNow();
+    // Frames count from when this cycle began, told from when it runs, on the clock the times
+    // were given in. JACK's own time of a cycle is a filtered estimate that lags tens of
+    // milliseconds behind a driver that ran late, and a message placed by it was held that long.
     const auto rate = std::max<int64_t>(jack_get_sample_rate(port.m_pClient), 1);
     const int64_t cycleNs = static_cast<int64_t>(frames) * 1'000'000'000 / rate;
+    const int64_t start = port.m_cycleClock.Start(SteadyNow(), cycleNs);
     jack_nframes_t last = 0;
-    port.m_queue.PlayUntil(now + cycleNs, [&](const CTimedMessageQueue::Message& message) {
-        const int64_t ahead = message.atOnce ? 0 : message.due - now;
+    port.m_queue.PlayUntil(start + cycleNs, [&](const CTimedMessageQueue::Message& message) {
+        const int64_t ahead = message.atOnce ? 0 : message.due - start;
         auto at = ahead > 0 ? static_cast<jack_nframes_t>(ahead * rate / 1'000'000'000) : 0;
         // Events of a cycle go in order of their frames; one already late goes first.
         at = std::max(at, last);

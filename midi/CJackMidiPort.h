@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/CCycleClock.h"
 #include "midi/CTimedMessageQueue.h"
 #include "midi/IMidiPort.h"
 
@@ -41,5 +42,7 @@ private:
     jack_client_t* m_pClient;
     jack_port_t* m_pPort = nullptr;
     CTimedMessageQueue m_queue;
+    // The process thread's own.
+    CCycleClock m_cycleClock;
     std::atomic<bool> m_bServerGone{false};
 };
