@@ -113,9 +113,10 @@ void CMidiSequencer::RunPlayback() {
     m_settings.curBar = 1;
     m_settings.curBeat = 1;
     const CRecordSettings record = CRecordSettings::From(m_settings);
-    const int64_t now = m_clock.Now();
-    m_tickLine.Start(now, m_clock.Frequency(), record.TicksPerSecond(), record.DoubleRec);
-    m_beatGrid.Start(now, m_clock.Frequency(), record.Temp);
+    // A port that takes times ahead gets the take's first entries ahead too, at their times.
+    const int64_t start = m_clock.Now() + LookAhead();
+    m_tickLine.Start(start, m_clock.Frequency(), record.TicksPerSecond(), record.DoubleRec);
+    m_beatGrid.Start(start, m_clock.Frequency(), record.Temp);
     m_nEventTick = m_nTakeLength > 0 ? m_pEvents[0].time : 0;
     m_nShownChannel = CurrentChannel();
     m_pDisplay->RequestRepaint();

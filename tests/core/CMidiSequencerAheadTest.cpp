@@ -33,7 +33,8 @@ TEST(CMidiSequencerAhead, EveryEntryIsHandedOverBeforeItsTimeWithItsExactTime) {
                                                   {0, 0x93, 64, 100},
                                                   {30, 0x93, 60, 0},
                                                   {90, 0x93, 64, 0}})));
-    const int64_t start = rig.clock.now;
+    // The take starts a look-ahead after the command, so that its first entries go ahead too.
+    const int64_t start = rig.clock.now + kAhead;
     rig.Play();
     const std::vector<int64_t> due{0, Milliseconds(500), Milliseconds(500), Milliseconds(625),
                                    Milliseconds(1000)};
