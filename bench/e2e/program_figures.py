@@ -7,6 +7,7 @@ Usage: program_figures.py DULCORA MONITOR OUT.json [--presses N] [--phase-second
                           [--launches N] [--clicks N]"""
 
 import argparse
+import bisect
 import json
 import os
 import random
@@ -19,6 +20,7 @@ import mido
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
 from harness import SAMPLE_RATE, Session, save_take, wait_for  # noqa: E402
+from test_sound import AudioCapture  # noqa: E402
 from native import JackClock, XConnection, now_ns  # noqa: E402
 
 STARTUP_MESSAGES = 131
@@ -397,6 +399,8 @@ def measure_port(program, monitor, presses, seconds, launches, key_baseline):
 CLICK_TEMPO = 240
 # Stamped by frame, at the usual period, on a quiet machine and with every core busy.
 CLICK_RUNS = (("quiet", 256, False), ("one busy process per core", 256, True))
+SYNTH_CLICK_RUNS = (("quiet", False), ("one busy process per core", True))
+SYNTH_PORT = "Dulcora Synth:left"
 # The take played back: notes played at random gaps, recorded at 960 ticks a second.
 TAKE_TEMPO = 120
 TAKE_BASE = 480
@@ -468,6 +472,64 @@ def measure_clicks(program, monitor, clicks):
                      "steal_percent": load.steal_percent,
                      "mean_period_ms": 1000 * (times[-1] - times[0]) / len(errors)
                      if errors else None})
+    return {"tempo": CLICK_TEMPO, "runs": runs}
+
+
+def click_onsets(samples, rate, beat):
+    """Frames where the clicks start in `samples` ({frame: value}): the first sample above half
+    the loudest, at least half a beat after the last onset. Every click is the same sound at
+    the same velocity, so that sample lies at the same place in each; the sticks' second,
+    softer hit stays below."""
+    frames = sorted(samples)
+    level = max(abs(samples[f]) for f in frames) / 2 if frames else 0
+    onsets = []
+    for frame in frames:
+        if abs(samples[frame]) > level and (not onsets or frame - onsets[-1] > rate * beat / 2):
+            onsets.append(frame)
+    return onsets
+
+
+def cycle_time(block_times, starts, frame):
+    """Seconds on JACK's microsecond clock of `frame`: when the cycle of its block ran, and
+    its place in the block."""
+    start = starts[bisect.bisect_right(starts, frame) - 1]
+    return block_times[start] / 1e6 + (frame - start) / SAMPLE_RATE
+
+
+def measure_synth_clicks(program, monitor, clicks):
+    """The metronome on the built-in synthesizer through JACK, recorded from its audio output:
+    how far each period between two clicks' onsets lies from its due length, in milliseconds.
+    Quiet, and with one busy process per core."""
+    # All clicks alike: the accented first beat would start its sound differently.
+    ini = f"[General]\nDevice=0\n[Record]\nTemp={CLICK_TEMPO}\nMetroAttack=0\n"
+    os.environ.setdefault("DULCORA_TOOLS_DIR", os.path.dirname(os.path.abspath(monitor)))
+    beat = 60 / CLICK_TEMPO
+    runs = []
+    for name, busy in SYNTH_CLICK_RUNS:
+        with Session(program, monitor, ini, jack_realtime=True) as s:
+            try:
+                wait_for(lambda: SYNTH_PORT in s.jack_ports(), 20, "the synthesizer's output")
+                capture = AudioCapture(s, SYNTH_PORT, os.path.join(s.folder, "clicks.raw"))
+                with BusyCores() if busy else Quiet() as load:
+                    s.key("F5")
+                    time.sleep(clicks * beat + 1.0)
+                    s.key("F7")
+                samples = capture.finish()
+            finally:
+                s.cleanup()
+        onsets = click_onsets(samples, SAMPLE_RATE, beat)[:clicks]
+        run = {"name": name, "steal_percent": load.steal_percent}
+        # By frame, as a sound card would play them, and by when the cycles ran: the dummy
+        # driver's frames fall behind real time when the machine is loaded.
+        starts = sorted(capture.block_times)
+        for clock, times in (
+                ("frame", [f / SAMPLE_RATE for f in onsets]),
+                ("cycle", [cycle_time(capture.block_times, starts, f) for f in onsets])):
+            errors = [1000 * abs(b - a - beat) for a, b in zip(times, times[1:])]
+            run[clock] = {"error_ms": summary(errors),
+                          "mean_period_ms": 1000 * (times[-1] - times[0]) / len(errors)
+                          if errors else None}
+        runs.append(run)
     return {"tempo": CLICK_TEMPO, "runs": runs}
 
 
@@ -597,6 +659,7 @@ def main():
 
     if args.only == "timing":
         figures = {"clicks": measure_clicks(args.program, args.monitor, args.clicks),
+                   "synth_clicks": measure_synth_clicks(args.program, args.monitor, args.clicks),
                    "playback": [measure_playback(args.program, args.monitor, busy)
                                 for busy in (False, True)]}
         with open(args.output, "w", encoding="utf-8") as f:
@@ -615,6 +678,7 @@ def main():
     figures["startups"] = measure_startups(args.program, args.monitor, args.qt_baseline,
                                            args.launches)
     figures["clicks"] = measure_clicks(args.program, args.monitor, args.clicks)
+    figures["synth_clicks"] = measure_synth_clicks(args.program, args.monitor, args.clicks)
     figures["playback"] = [measure_playback(args.program, args.monitor, busy)
                            for busy in (False, True)]
     figures["synth"] = measure_synth(args.program, args.monitor, args.phase_seconds)

@@ -5,8 +5,8 @@
 // Usage: dulcora_AudioCapture CLIENT SOURCE-PORT FILE
 // It prints "ready" once SOURCE-PORT is connected. Every line read from stdin is answered with
 // the current frame time; the end of stdin or SIGTERM ends the recording.
-// FILE holds blocks: frame and sample count (uint32 each), then the samples (float32), all in
-// host byte order.
+// FILE holds blocks: frame and sample count (uint32 each), the microsecond time when the cycle
+// ran (uint64), then the samples (float32), all in host byte order.
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
 
@@ -25,6 +25,9 @@ namespace {
 struct BlockHeader {
     jack_nframes_t frame;
     jack_nframes_t count;
+    // JACK's microsecond clock when the cycle ran: the dummy driver's frames fall behind real
+    // time on a loaded machine.
+    uint64_t usecs;
 };
 
 jack_port_t* g_port = nullptr;
@@ -35,7 +38,8 @@ std::atomic<bool> g_overrun{false};
 int Process(jack_nframes_t frames, void* client) {
     const auto* samples =
         static_cast<const jack_default_audio_sample_t*>(jack_port_get_buffer(g_port, frames));
-    const BlockHeader header{jack_last_frame_time(static_cast<jack_client_t*>(client)), frames};
+    const BlockHeader header{jack_last_frame_time(static_cast<jack_client_t*>(client)), frames,
+                             jack_get_time()};
     const std::size_t bytes = frames * sizeof *samples;
     if (jack_ringbuffer_write_space(g_samples) < sizeof header + bytes) {
         g_overrun = true;

@@ -38,12 +38,15 @@ class AudioCapture:
         self.process.stdin.close()
         assert self.process.wait(timeout=10) == 0, "the audio capture lost samples"
         samples = {}
+        # {frame: microseconds} of each block's first frame, when its cycle ran.
+        self.block_times = {}
         with open(self.path, "rb") as f:
             data = f.read()
         offset = 0
         while offset < len(data):
-            frame, count = struct.unpack_from("=II", data, offset)
-            offset += 8
+            frame, count, usecs = struct.unpack_from("=IIQ", data, offset)
+            self.block_times[frame] = usecs
+            offset += 16
             block = struct.unpack_from(f"={count}f", data, offset)
             offset += 4 * count
             for i, value in enumerate(block):
