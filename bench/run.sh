@@ -32,7 +32,7 @@ git status --porcelain -- . ':!docs/performance.md' >"$results/changes" 2>/dev/n
 echo "== build (Release) in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDULCORA_UI=ON -DDULCORA_BACKENDS=ON \
     -DDULCORA_TESTS=ON -DDULCORA_BENCH=ON -DDULCORA_SANITIZE=OFF >/dev/null
-cmake --build "$build" -j 6 --target dulcora dulcora_jack_monitor \
+cmake --build "$build" -j 6 --target dulcora dulcora_jack_monitor dulcora_AudioCapture \
     bench_minimal_qt_window bench_xlib_jack_keyboard "${benches[@]}"
 
 # Other work on the machine shows in the tail figures; the load is noted all through the run.

@@ -289,6 +289,14 @@ def metronome_section(program):
                      "frame", error["count"], ms(error["p50"]), ms(error["p99"]),
                      ms(error["max"]), ms(run["mean_period_ms"], 3),
                      f"{run['steal_percent']:.1f} %"])
+    synth_rows = []
+    for run in program.get("synth_clicks", {}).get("runs", []):
+        for clock, label in (("frame", "by frame"), ("cycle", "by when the cycles ran")):
+            error = run[clock]["error_ms"]
+            synth_rows.append([f"{run['name']}, {label}", error["count"], ms(error["p50"]),
+                               ms(error["p99"]), ms(error["max"]),
+                               ms(run[clock]["mean_period_ms"], 3),
+                               f"{run['steal_percent']:.1f} %"])
     playback_rows = []
     for run in program["playback"]:
         error = run["error_ms"]
@@ -297,15 +305,26 @@ def metronome_section(program):
             f"{run['arrived']} of {run['entries']}", "yes" if run["in_order"] else "**no**",
             ms(error["p50"]), ms(error["p99"]), ms(error["max"]), f"{run['steal_percent']:.1f} %"])
     return (
-        "## Metronome clicks and playback at the JACK port\n\n"
+        "## Metronome clicks and playback at the JACK port and on the built-in synthesizer\n\n"
         f"The real program records at {clicks['tempo']} beats per minute with `Device=1`. How "
         f"far each period between two clicks lies from its due {due:.1f} ms at the monitor, and "
         "the mean period. The sequencer hands each click to Dulcora's JACK output a period and "
         "8 ms ahead of its beat, with the beat's time, and the output writes it at the frame of "
-        "that time. The end-to-end tests check these only to 30 ms and 3 %, what a busy machine "
-        "of two cores still keeps.\n\n"
+        "that time, counted from the start of the cycle on the steady clock. The end-to-end "
+        "tests check these only to 30 ms and 3 %, what a busy machine of two cores still "
+        "keeps.\n\n"
         + table(["run", "periods", "p50", "p99", "max", "mean period", "taken by the host"],
                 rows)
+        + "\n"
+        "The same metronome on the built-in synthesizer (`Device=0`, FluidSynth through JACK, "
+        "period 256 frames, every click alike), recorded from its audio output: each period "
+        "between two clicks' onsets (the first sample above half the loudest). The click is "
+        "handed over ahead and starts in FluidSynth's 64-frame block that holds its time, so "
+        "a period may come out a block (1.33 ms) long or short. By frame is how a sound card "
+        "would play them; by when the cycles ran counts the dummy driver's cycles on JACK's "
+        "microsecond clock, which keeps real time when the driver falls behind.\n\n"
+        + table(["run", "periods", "p50", "p99", "max", "mean period", "taken by the host"],
+                synth_rows)
         + "\n"
         f"A take of {program['playback'][0]['entries'] // 2} notes played at random gaps of 30 to 120 ms, recorded at "
         "960 ticks a second, saved and played back (JACK period 256 frames, stamps in frames). "
