@@ -2,6 +2,7 @@
 
 #include "midi/CFluidSynthPort.h"
 #include "midi/CJackMidiPort.h"
+#include "midi/CSenderThreadPort.h"
 
 CSystemMidi::CSystemMidi() {
     for (const auto system : {CRtMidiPort::System::kAlsa, CRtMidiPort::System::kJack}) {
@@ -33,5 +34,10 @@ std::unique_ptr<IMidiPort> CSystemMidi::Open(int identifier) {
     if (port.system == CRtMidiPort::System::kJack) {
         return CJackMidiPort::Open(port.name);
     }
-    return CRtMidiPort::OpenAlsa(port.name);
+    // RtMidi sends only at once: a thread of the port's own sends playback and clicks on time.
+    std::unique_ptr<CRtMidiPort> alsa = CRtMidiPort::OpenAlsa(port.name);
+    if (!alsa) {
+        return nullptr;
+    }
+    return std::make_unique<CSenderThreadPort>(std::move(alsa));
 }

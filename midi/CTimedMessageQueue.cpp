@@ -1,16 +1,12 @@
 #include "midi/CTimedMessageQueue.h"
 
-#include "midi/MidiNumbers.h"
+#include "midi/ShortMessage.h"
 
 #include <algorithm>
 #include <chrono>
 
 namespace {
 
-using namespace MidiNumbers;
-
-constexpr int kControllerAllSoundOff = 120;
-constexpr int kControllerAllNotesOff = 123;
 // Thousands of messages: a panic and more while the playing thread is slow to take them.
 constexpr std::size_t kQueueBytes = 1 << 17;
 
@@ -18,19 +14,6 @@ int64_t SteadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// What ends a sound: kept when what waits is withdrawn.
-bool IsRelease(uint32_t word) {
-    const int kind = static_cast<int>(word & 0xF0);
-    const int data1 = static_cast<int>(word >> 8 & 0x7F);
-    const int data2 = static_cast<int>(word >> 16 & 0x7F);
-    if (kind == kNoteOff || (kind == kNoteOn && data2 == 0)) {
-        return true;
-    }
-    return kind == kControlChange &&
-           ((data1 == kSustain && data2 < 64) || data1 == kControllerAllSoundOff ||
-            data1 == kControllerAllNotesOff);
 }
 
 } // namespace

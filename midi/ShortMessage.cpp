@@ -1,5 +1,7 @@
 #include "midi/ShortMessage.h"
 
+#include "midi/MidiNumbers.h"
+
 ShortMessage ShortMessage::FromWord(uint32_t word) {
     ShortMessage message;
     const auto status = static_cast<uint8_t>(word & 0xFF);
@@ -20,4 +22,16 @@ ShortMessage ShortMessage::FromWord(uint32_t word) {
     }
     message.size = size;
     return message;
+}
+
+bool IsRelease(uint32_t word) {
+    using namespace MidiNumbers;
+    const int kind = static_cast<int>(word & 0xF0);
+    const int data1 = static_cast<int>(word >> 8 & 0x7F);
+    const int data2 = static_cast<int>(word >> 16 & 0x7F);
+    if (kind == kNoteOff || (kind == kNoteOn && data2 == 0)) {
+        return true;
+    }
+    return kind == kControlChange &&
+           ((data1 == kSustain && data2 < 64) || data1 == kAllSoundOff || data1 == kAllNotesOff);
 }

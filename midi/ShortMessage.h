@@ -18,3 +18,7 @@ struct ShortMessage {
     /// carry are ignored.
     static ShortMessage FromWord(uint32_t word);
 };
+
+/// True for what ends a sound: a note-off (also as a note-on at velocity 0), the sustain pedal
+/// lifted, all sound off or all notes off. Kept when messages waiting for their time are dropped.
+bool IsRelease(uint32_t word);
