@@ -400,10 +400,13 @@ TEST_F(BuiltInSynthesizer, ANoteSentAheadStartsInTheBlockThatHoldsItsTime) {
     EXPECT_GT(m_pSynth->LookAhead(), 8'000'000);
     for (const int64_t ahead : {3'000'000LL, 20'000'000LL, 57'300'000LL, 101'000'000LL}) {
         SCOPED_TRACE(ahead);
-        const int64_t now = SteadyNow();
-        m_pSynth->SendShortMsgAt(0x00643C90, now + ahead);
+        const int64_t due = SteadyNow() + ahead;
+        m_pSynth->SendShortMsgAt(0x00643C90, due);
+        // Counted from just before the rendering, which may start late on a loaded machine.
+        const int64_t rendered = SteadyNow();
         const std::vector<float> heard = RenderMono(*m_pSynth, 0.2);
-        const double expected = static_cast<double>(ahead) * 1e-9 * m_pSynth->GetSampleRate();
+        const double expected =
+            static_cast<double>(due - rendered) * 1e-9 * m_pSynth->GetSampleRate();
         EXPECT_NEAR(static_cast<double>(Onset(heard)), expected, 64.0 + 8.0);
         m_pSynth->Reset();
         RenderMono(*m_pSynth, 0.05);
