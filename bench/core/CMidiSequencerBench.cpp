@@ -3,13 +3,17 @@
 // sleeps until the due time (as the program's does) is compared with one that returns at
 // once, so that the loop polls like a naive busy loop, and with the bare lateness of
 // std::this_thread::sleep_until on the same schedule, the floor that no sleeping loop beats.
+// The port may also have a sender thread of its own (as an ALSA port has), which the loop
+// hands each entry to ahead with its time; with one busy process per core as well.
 #include "midi/CMidiOut.h"
+#include "midi/CSenderThreadPort.h"
 #include "sequencer/CMidiSequencer.h"
 #include "sequencer/CSteadyClock.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -37,9 +41,16 @@ public:
 
     int GetPortCount() override { return 0; }
     std::string GetPortName(int) override { return {}; }
-    std::unique_ptr<IMidiPort> Open(int) override { return std::make_unique<CPort>(*this); }
+    std::unique_ptr<IMidiPort> Open(int) override {
+        auto port = std::make_unique<CPort>(*this);
+        if (senderThread) {
+            return std::make_unique<CSenderThreadPort>(std::move(port));
+        }
+        return port;
+    }
 
     std::vector<SentWord> sent;
+    bool senderThread = false;
 
 private:
     class CPort : public IMidiPort {
@@ -62,6 +73,7 @@ class CSwitchClock : public IClock {
 public:
     int64_t Now() override { return real ? m_steady.Now() : fakeNow; }
     int64_t Frequency() override { return kFrequency; }
+    bool CountsSteadyNanoseconds() const override { return real; }
     void SleepUntil(int64_t counter) override {
         if (real) {
             m_steady.SleepUntil(counter);
@@ -153,13 +165,39 @@ double Percentile(std::vector<int64_t> values, double fraction) {
     return static_cast<double>(values[index]);
 }
 
-void Playback(benchmark::State& state, CBenchPump::Mode mode) {
+// One thread per core that spins without sleeping, for as long as it lives.
+class CBusyCores {
+public:
+    CBusyCores() {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+            m_threads.emplace_back([this] {
+                while (!m_bStop.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~CBusyCores() {
+        m_bStop = true;
+        for (std::thread& thread : m_threads) {
+            thread.join();
+        }
+    }
+    CBusyCores(const CBusyCores&) = delete;
+    CBusyCores& operator=(const CBusyCores&) = delete;
+
+private:
+    std::atomic<bool> m_bStop{false};
+    std::vector<std::thread> m_threads;
+};
+
+void Playback(benchmark::State& state, CBenchPump::Mode mode, bool senderThread, bool busy) {
     CSettings settings("/nonexistent");
     settings.Base = kBase;
     settings.Temp = kTemp;
     settings.MetroOff = 1;
     CSwitchClock clock;
     CTimedMidiSystem system(clock);
+    system.senderThread = senderThread;
     CMidiOut out(system);
     out.Open(0);
     CNoDisplay display;
@@ -185,8 +223,10 @@ void Playback(benchmark::State& state, CBenchPump::Mode mode) {
     double cpuShare = 0;
     for (auto _ : state) {
         system.sent.clear();
+        const std::unique_ptr<CBusyCores> load = busy ? std::make_unique<CBusyCores>() : nullptr;
         const int64_t cpuBefore = ProcessCpuNanoseconds();
-        const int64_t start = clock.Now();
+        // The take starts a look-ahead after the command on a port that takes times ahead.
+        const int64_t start = clock.Now() + out.LookAhead();
         sequencer.StartPlayback(display, out);
         const int64_t wall = clock.Now() - start;
         cpuShare =
@@ -229,13 +269,28 @@ void PlatformSleep(benchmark::State& state) {
 } // namespace
 
 // The argument is how many microseconds before the due time the sleeping pump wakes.
-BENCHMARK_CAPTURE(Playback, sleeping_pump, CBenchPump::kSleeping)
+BENCHMARK_CAPTURE(Playback, sleeping_pump, CBenchPump::kSleeping, false, false)
     ->Arg(0)
     ->Arg(200)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(Playback, polling_baseline, CBenchPump::kPolling)
+BENCHMARK_CAPTURE(Playback, sleeping_pump_busy, CBenchPump::kSleeping, false, true)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Playback, sender_thread, CBenchPump::kSleeping, true, false)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Playback, sender_thread_busy, CBenchPump::kSleeping, true, true)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Playback, polling_baseline, CBenchPump::kPolling, false, false)
     ->Arg(0)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

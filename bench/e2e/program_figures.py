@@ -400,6 +400,9 @@ CLICK_TEMPO = 240
 # Stamped by frame, at the usual period, on a quiet machine and with every core busy.
 CLICK_RUNS = (("quiet", 256, False), ("one busy process per core", 256, True))
 SYNTH_CLICK_RUNS = (("quiet", False), ("one busy process per core", True))
+# The monitor's stamps on JACK's microsecond clock: the dummy driver's frames fall behind real
+# time on a loaded machine, and Dulcora places what it sends ahead by real time.
+MICROSECONDS = 1_000_000
 SYNTH_PORT = "Dulcora Synth:left"
 # The take played back: notes played at random gaps, recorded at 960 ticks a second.
 TAKE_TEMPO = 120
@@ -452,7 +455,8 @@ def measure_clicks(program, monitor, clicks):
     ini = f"[General]\nDevice=1\n[Record]\nTemp={CLICK_TEMPO}\n"
     runs = []
     for name, period, busy in CLICK_RUNS:
-        with Session(program, monitor, ini, jack_period=period, jack_realtime=True) as s:
+        with Session(program, monitor, ini, jack_period=period, jack_realtime=True,
+                     monitor_rate=MICROSECONDS) as s:
             try:
                 def onsets():
                     return [t for t, m in s.timed_messages() if m[0] == 0x99 and m[2] > 0]
@@ -550,7 +554,7 @@ def measure_playback(program, monitor, busy):
     them: how far each entry lies from its due time, in milliseconds."""
     ini = (f"[General]\nDevice=1\n[Record]\nTemp={TAKE_TEMPO}\nBase={TAKE_BASE}\n"
            "MetroOff=1\n")
-    with Session(program, monitor, ini, jack_realtime=True) as s:
+    with Session(program, monitor, ini, jack_realtime=True, monitor_rate=MICROSECONDS) as s:
         try:
             s.key("F5")
             # The silent count-in: one bar of four beats at the take's tempo.

@@ -241,14 +241,21 @@ def playback_section(programs, take, mode):
                           us(run["max_us"]), us(run["first_p50_us"]), us(run["last_p50_us"]),
                           us(run["drift_us"]), percent(run["cpu_percent"])])
     short_rows = []
-    for label, name in (("sleeping pump, waking at the due time", "Playback/sleeping_pump/0/"),
-                        ("sleeping pump, waking 200 µs early and polling the rest",
-                         "Playback/sleeping_pump/200/"),
-                        ("**baseline**: polling without sleeping", "Playback/polling_baseline/"),
-                        ("floor: `std::this_thread::sleep_until` alone", "PlatformSleep")):
+    for label, name, busy in (
+            ("sleeping pump, waking at the due time", "Playback/sleeping_pump/0/", False),
+            ("sleeping pump, waking 200 µs early and polling the rest",
+             "Playback/sleeping_pump/200/", False),
+            ("sleeping pump, one busy thread per core", "Playback/sleeping_pump_busy/", True),
+            ("the port's own sender thread (`CSenderThreadPort`, as an ALSA port has), entries "
+             "handed over 8 ms ahead", "Playback/sender_thread/", False),
+            ("the port's own sender thread, one busy thread per core",
+             "Playback/sender_thread_busy/", True),
+            ("**baseline**: polling without sleeping", "Playback/polling_baseline/", False),
+            ("floor: `std::this_thread::sleep_until` alone", "PlatformSleep", False)):
         run = entry(programs, "bench_CMidiSequencerBench", name)
-        short_rows.append([label, us(run["p50_us"]), us(run["p99_us"]), us(run["max_us"]),
-                           percent(run["cpu_percent"]) if "cpu_percent" in run else "—"])
+        # The busy threads' own time is the process's too.
+        cpu = percent(run["cpu_percent"]) if "cpu_percent" in run and not busy else "—"
+        short_rows.append([label, us(run["p50_us"]), us(run["p99_us"]), us(run["max_us"]), cpu])
     pump_rows = []
     for label, name in (("`CQtMessagePump`", "BM_CQtMessagePump"),
                         ("a plain millisecond `QTimer`", "BM_TimerOnlyPump"),
@@ -270,7 +277,10 @@ def playback_section(programs, take, mode):
         + table(["pump", "entries", "p50", "p99", "max", "first 200 p50", "last 200 p50",
                  "drift", "CPU of one core"], long_rows)
         + "\n"
-        "The same measuring on a 20-second take without Qt (bench_CMidiSequencerBench):\n\n"
+        "The same measuring on a 20-second take without Qt (bench_CMidiSequencerBench). A port "
+        "with a sender thread of its own takes each entry ahead with its time; the thread "
+        "waits on the steady clock with a timer slack of 1 µs and asks for a real-time "
+        "priority (SCHED_FIFO 5), which it keeps without where the system refuses it:\n\n"
         + table(["pump", "p50", "p99", "max", "CPU of one core"], short_rows)
         + "\n"
         "How late the Qt pump itself wakes for 400 due times 0 to 20 ms apart on an idle event "
@@ -285,8 +295,8 @@ def metronome_section(program):
     rows = []
     for run in clicks["runs"]:
         error = run["error_ms"]
-        rows.append([f"{run['name']}: JACK period {run['jack_period']} frames, stamped by "
-                     "frame", error["count"], ms(error["p50"]), ms(error["p99"]),
+        rows.append([f"{run['name']}: JACK period {run['jack_period']} frames",
+                     error["count"], ms(error["p50"]), ms(error["p99"]),
                      ms(error["max"]), ms(run["mean_period_ms"], 3),
                      f"{run['steal_percent']:.1f} %"])
     synth_rows = []
@@ -310,9 +320,12 @@ def metronome_section(program):
         f"far each period between two clicks lies from its due {due:.1f} ms at the monitor, and "
         "the mean period. The sequencer hands each click to Dulcora's JACK output a period and "
         "8 ms ahead of its beat, with the beat's time, and the output writes it at the frame of "
-        "that time, counted from the start of the cycle on the steady clock. The end-to-end "
-        "tests check these only to 30 ms and 3 %, what a busy machine of two cores still "
-        "keeps.\n\n"
+        "that time, counted from the start of the cycle on the steady clock. The monitor stamps "
+        "each message on JACK's microsecond clock: when its cycle ran, and its place in the "
+        "cycle. (JACK's frames are no clock here: the dummy driver's fall behind real time when "
+        "the machine is loaded, and JACK's estimate of a cycle's time lagged up to 70 ms behind "
+        "such a driver.) The end-to-end tests check these only to 30 ms and 3 %, what a busy "
+        "machine of two cores still keeps.\n\n"
         + table(["run", "periods", "p50", "p99", "max", "mean period", "taken by the host"],
                 rows)
         + "\n"
@@ -327,9 +340,9 @@ def metronome_section(program):
                 synth_rows)
         + "\n"
         f"A take of {program['playback'][0]['entries'] // 2} notes played at random gaps of 30 to 120 ms, recorded at "
-        "960 ticks a second, saved and played back (JACK period 256 frames, stamps in frames). "
-        "Each note message's time at the monitor after the first one, against the take's own "
-        "time between them; a frame is 0.02 ms, a tick 1.04 ms.\n\n"
+        "960 ticks a second, saved and played back (JACK period 256 frames, stamped as the "
+        "clicks). Each note message's time at the monitor after the first one, against the "
+        "take's own time between them; a frame is 0.02 ms, a tick 1.04 ms.\n\n"
         + table(["playback", "entries arrived", "in the take's order", "p50", "p99", "max",
                  "taken by the host"], playback_rows)
         + "\n"

@@ -4,8 +4,8 @@
 //
 // Usage: dulcora_jack_monitor [CLIENT] [--microseconds]; it registers CLIENT:input and prints
 // "ready". The time is the event's absolute frame, or with --microseconds JACK's microsecond
-// clock at the start of the cycle that delivered it: the dummy driver loses frames against real
-// time when its cycles are short, and long cycles are too coarse to time a note within 2 ms.
+// clock when the cycle that delivered it ran, and the event's place in the cycle: the dummy
+// driver loses frames against real time when its cycles are short or the machine is loaded.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
@@ -35,6 +35,7 @@ int Process(jack_nframes_t frames, void* client) {
     void* buffer = jack_port_get_buffer(g_port, frames);
     const jack_nframes_t start = jack_last_frame_time(static_cast<jack_client_t*>(client));
     const jack_time_t now = jack_get_time();
+    const jack_nframes_t rate = jack_get_sample_rate(static_cast<jack_client_t*>(client));
     const uint32_t count = jack_midi_get_event_count(buffer);
     for (uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t midi;
@@ -44,7 +45,8 @@ int Process(jack_nframes_t frames, void* client) {
         Event event{};
         event.size = static_cast<uint32_t>(midi.size);
         std::memcpy(event.bytes, midi.buffer, midi.size);
-        event.time = g_bMicroseconds ? now : static_cast<uint64_t>(start) + midi.time;
+        event.time = g_bMicroseconds ? now + static_cast<uint64_t>(midi.time) * 1'000'000 / rate
+                                     : static_cast<uint64_t>(start) + midi.time;
         if (jack_ringbuffer_write_space(g_events) >= sizeof event) {
             jack_ringbuffer_write(g_events, reinterpret_cast<const char*>(&event), sizeof event);
         }
