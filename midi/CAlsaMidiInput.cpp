@@ -1,4 +1,5 @@
 #include "midi/CAlsaMidiInput.h"
+#include "midi/SteadyTime.h"
 
 #include <rtmidi/RtMidi.h>
 
@@ -12,12 +13,6 @@ namespace {
 constexpr const char* kClientName = "Dulcora In";
 constexpr const char* kPortName = "MIDI In";
 constexpr int kQueueCapacity = 8192;
-
-int64_t SteadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void IgnoreError(RtMidiError::Type, const std::string&, void*) {}
 

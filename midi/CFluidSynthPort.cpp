@@ -2,6 +2,7 @@
 
 #include "midi/JackServer.h"
 #include "midi/ShortMessage.h"
+#include "midi/SteadyTime.h"
 
 #include <fluidsynth.h>
 
@@ -48,12 +49,6 @@ constexpr int kChunkFrames = 64;
 constexpr int kEffectBuffers = 4;
 // What the sender may wake late by, beyond what the audio renders at a time.
 constexpr int64_t kLateWakeMarginNs = 8'000'000;
-
-int64_t SteadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Trying drivers that are missing on this machine fails loudly by design of FluidSynth; the
 // program reports a missing sound through its own status instead, so only panics remain.
@@ -226,7 +221,8 @@ int CFluidSynthPort::RenderForDriver(void* data, int frames, int /*nfx*/, float*
     // The blocks' times count from when the audio's cycle began, on the sender's clock.
     auto& port = *static_cast<CFluidSynthPort*>(data);
     const auto periodNs = static_cast<int64_t>(frames * 1e9 / port.GetSampleRate());
-    port.RenderPlanar(frames, out[0], out[1], port.m_cycleClock.Start(SteadyNow(), periodNs));
+    port.RenderPlanar(frames, out[0], out[1],
+                      port.m_cycleClock.Start(SteadyNanoseconds(), periodNs));
     return FLUID_OK;
 }
 
@@ -377,7 +373,7 @@ void CFluidSynthPort::SetEffectsAudible(bool audible) {
 void CFluidSynthPort::Render(std::span<float> interleaved) {
     Engine& engine = *m_pEngine;
     const std::size_t frames = interleaved.size() / 2;
-    const int64_t start = SteadyNow();
+    const int64_t start = SteadyNanoseconds();
     const double rate = GetSampleRate();
     for (std::size_t done = 0; done < frames;) {
         const std::size_t count = std::min<std::size_t>(kChunkFrames, frames - done);

@@ -3,6 +3,7 @@
 #include "midi/JackServer.h"
 #include "midi/MidiNumbers.h"
 #include "midi/ShortMessage.h"
+#include "midi/SteadyTime.h"
 
 #include <jack/midiport.h>
 
@@ -23,12 +24,6 @@ constexpr int kControllerAllNotesOff = 123;
 constexpr int64_t kLateWakeMarginNs = 8'000'000;
 // How long closing waits for what is queued to leave.
 constexpr auto kFlushTimeout = std::chrono::milliseconds(200);
-
-int64_t SteadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -113,7 +108,7 @@ int CJackMidiPort::Process(jack_nframes_t frames, void* self) {
     // milliseconds behind a driver that ran late, and a message placed by it was held that long.
     const auto rate = std::max<int64_t>(jack_get_sample_rate(port.m_pClient), 1);
     const int64_t cycleNs = static_cast<int64_t>(frames) * 1'000'000'000 / rate;
-    const int64_t start = port.m_cycleClock.Start(SteadyNow(), cycleNs);
+    const int64_t start = port.m_cycleClock.Start(SteadyNanoseconds(), cycleNs);
     jack_nframes_t last = 0;
     port.m_queue.PlayUntil(start + cycleNs, [&](const CTimedMessageQueue::Message& message) {
         const int64_t ahead = message.atOnce ? 0 : message.due - start;

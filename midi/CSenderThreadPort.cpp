@@ -1,6 +1,7 @@
 #include "midi/CSenderThreadPort.h"
 
 #include "midi/ShortMessage.h"
+#include "midi/SteadyTime.h"
 
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -18,12 +19,6 @@ constexpr int kRealTimePriority = 5;
 // The kernel's default of 50 µs lets a timed wait end that much late.
 constexpr unsigned long kTimerSlackNs = 1'000;
 
-int64_t SteadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 } // namespace
 
 CSenderThreadPort::CSenderThreadPort(std::unique_ptr<IMidiPort> port)
@@ -33,7 +28,7 @@ CSenderThreadPort::~CSenderThreadPort() {
     {
         const std::lock_guard lock(m_mutex);
         m_bStopping = true;
-        SendDue(SteadyNow());
+        SendDue(SteadyNanoseconds());
         SendReleasesAndDropTheRest();
     }
     m_wake.notify_one();
@@ -42,13 +37,13 @@ CSenderThreadPort::~CSenderThreadPort() {
 
 void CSenderThreadPort::SendShortMsg(uint32_t word) {
     const std::lock_guard lock(m_mutex);
-    SendDue(SteadyNow());
+    SendDue(SteadyNanoseconds());
     m_pPort->SendShortMsg(word);
 }
 
 void CSenderThreadPort::Reset() {
     const std::lock_guard lock(m_mutex);
-    SendDue(SteadyNow());
+    SendDue(SteadyNanoseconds());
     m_pPort->Reset();
 }
 
@@ -74,7 +69,7 @@ void CSenderThreadPort::SendShortMsgAt(uint32_t word, int64_t due) {
 
 void CSenderThreadPort::WithdrawPending() {
     const std::lock_guard lock(m_mutex);
-    SendDue(SteadyNow());
+    SendDue(SteadyNanoseconds());
     SendReleasesAndDropTheRest();
 }
 
@@ -89,12 +84,12 @@ void CSenderThreadPort::Run() {
             continue;
         }
         const int64_t next = m_waiting.front().due;
-        if (SteadyNow() < next) {
+        if (SteadyNanoseconds() < next) {
             m_wake.wait_until(
                 lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next)));
             continue;
         }
-        SendDue(SteadyNow());
+        SendDue(SteadyNanoseconds());
     }
 }
 

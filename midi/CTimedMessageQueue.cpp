@@ -1,6 +1,7 @@
 #include "midi/CTimedMessageQueue.h"
 
 #include "midi/ShortMessage.h"
+#include "midi/SteadyTime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,12 +10,6 @@ namespace {
 
 // Thousands of messages: a panic and more while the playing thread is slow to take them.
 constexpr std::size_t kQueueBytes = 1 << 17;
-
-int64_t SteadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -27,7 +22,7 @@ CTimedMessageQueue::~CTimedMessageQueue() {
 }
 
 void CTimedMessageQueue::Send(uint32_t word) {
-    Push({SteadyNow(), word, true, false});
+    Push({SteadyNanoseconds(), word, true, false});
 }
 
 void CTimedMessageQueue::SendAt(uint32_t word, int64_t due) {
@@ -35,7 +30,7 @@ void CTimedMessageQueue::SendAt(uint32_t word, int64_t due) {
 }
 
 void CTimedMessageQueue::Withdraw() {
-    Push({SteadyNow(), 0, true, true});
+    Push({SteadyNanoseconds(), 0, true, true});
 }
 
 void CTimedMessageQueue::Push(const Message& message) {

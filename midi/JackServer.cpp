@@ -1,4 +1,5 @@
 #include "midi/JackServer.h"
+#include "midi/SteadyTime.h"
 
 #include <jack/jack.h>
 
@@ -29,12 +30,6 @@ private:
 };
 
 constexpr int kPeriodsToSettle = 3;
-
-int64_t SteadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
