@@ -12,6 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -247,23 +250,37 @@ void Playback(benchmark::State& state, CBenchPump::Mode mode, bool senderThread,
     state.counters["cpu_percent"] = 100.0 * cpuShare;
 }
 
-void PlatformSleep(benchmark::State& state) {
-    std::mt19937_64 random(42);
-    std::uniform_int_distribution<int64_t> gap(0, 20'000'000);
-    CSteadyClock clock;
+// The floor of any sender: a thread that sleeps until each due time and notes how late it
+// woke. With `realTime` it asks for what the port's sender thread asks for (SCHED_FIFO 5, a
+// timer slack of 1 µs); the counter says whether the system granted it.
+void PlatformSleep(benchmark::State& state, bool realTime, bool busy) {
     std::vector<int64_t> errors;
+    bool granted = false;
     for (auto _ : state) {
-        errors.clear();
-        int64_t due = clock.Now();
-        for (int i = 0; i < kNotes; ++i) {
-            due += gap(random);
-            clock.SleepUntil(due);
-            errors.push_back(clock.Now() - due);
-        }
+        const std::unique_ptr<CBusyCores> load = busy ? std::make_unique<CBusyCores>() : nullptr;
+        std::thread sleeper([&] {
+            if (realTime) {
+                prctl(PR_SET_TIMERSLACK, 1'000UL);
+                const sched_param priority{5};
+                granted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
+            }
+            std::mt19937_64 random(42);
+            std::uniform_int_distribution<int64_t> gap(0, 20'000'000);
+            CSteadyClock clock;
+            errors.clear();
+            int64_t due = clock.Now();
+            for (int i = 0; i < kNotes; ++i) {
+                due += gap(random);
+                clock.SleepUntil(due);
+                errors.push_back(clock.Now() - due);
+            }
+        });
+        sleeper.join();
     }
     state.counters["p50_us"] = Percentile(errors, 0.50) / 1000.0;
     state.counters["p99_us"] = Percentile(errors, 0.99) / 1000.0;
     state.counters["max_us"] = Percentile(errors, 1.0) / 1000.0;
+    state.counters["real_time"] = granted ? 1 : 0;
 }
 
 } // namespace
@@ -296,6 +313,13 @@ BENCHMARK_CAPTURE(Playback, polling_baseline, CBenchPump::kPolling, false, false
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
-BENCHMARK(PlatformSleep)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(PlatformSleep, plain, false, false)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(PlatformSleep, real_time_busy, true, true)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

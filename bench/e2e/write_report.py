@@ -247,12 +247,17 @@ def playback_section(programs, take, mode):
              "Playback/sleeping_pump/200/", False),
             ("sleeping pump, one busy thread per core", "Playback/sleeping_pump_busy/", True),
             ("the port's own sender thread (`CSenderThreadPort`, as an ALSA port has), entries "
-             "handed over 8 ms ahead", "Playback/sender_thread/", False),
+             "handed over 20 ms ahead", "Playback/sender_thread/", False),
             ("the port's own sender thread, one busy thread per core",
              "Playback/sender_thread_busy/", True),
             ("**baseline**: polling without sleeping", "Playback/polling_baseline/", False),
-            ("floor: `std::this_thread::sleep_until` alone", "PlatformSleep", False)):
+            ("floor: `std::this_thread::sleep_until` alone", "PlatformSleep/plain", False),
+            ("floor: a thread with the sender's real-time priority and timer slack, one busy "
+             "thread per core", "PlatformSleep/real_time_busy", True)):
         run = entry(programs, "bench_CMidiSequencerBench", name)
+        if "real_time" in run and "real_time_busy" in name:
+            label += (" (the priority was granted)" if run["real_time"]
+                      else " (the priority was refused: without it)")
         # The busy threads' own time is the process's too.
         cpu = percent(run["cpu_percent"]) if "cpu_percent" in run and not busy else "—"
         short_rows.append([label, us(run["p50_us"]), us(run["p99_us"]), us(run["max_us"]), cpu])
@@ -319,7 +324,7 @@ def metronome_section(program):
         f"The real program records at {clicks['tempo']} beats per minute with `Device=1`. How "
         f"far each period between two clicks lies from its due {due:.1f} ms at the monitor, and "
         "the mean period. The sequencer hands each click to Dulcora's JACK output a period and "
-        "8 ms ahead of its beat, with the beat's time, and the output writes it at the frame of "
+        "20 ms ahead of its beat, with the beat's time, and the output writes it at the frame of "
         "that time, counted from the start of the cycle on the steady clock. The monitor stamps "
         "each message on JACK's microsecond clock: when its cycle ran, and its place in the "
         "cycle. (JACK's frames are no clock here: the dummy driver's fall behind real time when "
