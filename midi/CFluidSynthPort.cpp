@@ -47,8 +47,6 @@ constexpr float kInaudiblePeak = 1e-5f;
 // that holds its time.
 constexpr int kChunkFrames = 64;
 constexpr int kEffectBuffers = 4;
-// What the sender may wake late by, beyond what the audio renders at a time.
-constexpr int64_t kLateWakeMarginNs = 8'000'000;
 
 // Trying drivers that are missing on this machine fails loudly by design of FluidSynth; the
 // program reports a missing sound through its own status instead, so only panics remain.
@@ -282,7 +280,7 @@ void CFluidSynthPort::SendShortMsg(uint32_t word) {
 
 int64_t CFluidSynthPort::LookAhead() const {
     const int frames = m_nRenderFrames.load();
-    return frames > 0 ? static_cast<int64_t>(frames * 1e9 / GetSampleRate()) + kLateWakeMarginNs
+    return frames > 0 ? static_cast<int64_t>(frames * 1e9 / GetSampleRate()) + kSenderLateWakeNs
                       : 0;
 }
 

@@ -19,9 +19,6 @@ constexpr const char* kClientName = "Dulcora";
 constexpr const char* kPortName = "MIDI Out";
 constexpr int kControllerAllSoundOff = 120;
 constexpr int kControllerAllNotesOff = 123;
-// What the sender may wake late by, beyond the period that a message must be ahead: a few
-// milliseconds on a machine whose every core is busy.
-constexpr int64_t kLateWakeMarginNs = 8'000'000;
 // How long closing waits for what is queued to leave.
 constexpr auto kFlushTimeout = std::chrono::milliseconds(200);
 
@@ -96,7 +93,7 @@ void CJackMidiPort::Reset() {
 int64_t CJackMidiPort::LookAhead() const {
     const auto rate = static_cast<int64_t>(jack_get_sample_rate(m_pClient));
     const auto period = static_cast<int64_t>(jack_get_buffer_size(m_pClient));
-    return (rate > 0 ? period * 1'000'000'000 / rate : 0) + kLateWakeMarginNs;
+    return (rate > 0 ? period * 1'000'000'000 / rate : 0) + kSenderLateWakeNs;
 }
 
 int CJackMidiPort::Process(jack_nframes_t frames, void* self) {

@@ -11,9 +11,6 @@
 
 namespace {
 
-// What the user interface may wake late by on a busy machine; the thread itself wakes within
-// tens of microseconds of a message's time.
-constexpr int64_t kLookAheadNs = 8'000'000;
 // Below JACK's and the audio's, which must never wait for a MIDI sender.
 constexpr int kRealTimePriority = 5;
 // The kernel's default of 50 µs lets a timed wait end that much late.
@@ -48,7 +45,8 @@ void CSenderThreadPort::Reset() {
 }
 
 int64_t CSenderThreadPort::LookAhead() const {
-    return kLookAheadNs;
+    // The thread itself wakes within tens of microseconds of a message's time.
+    return kSenderLateWakeNs;
 }
 
 void CSenderThreadPort::SendShortMsgAt(uint32_t word, int64_t due) {

@@ -2,6 +2,11 @@
 
 #include <cstdint>
 
+/// How late the thread that hands messages over ahead (the user interface's) may wake on a
+/// machine whose every core is busy: up to 19 ms in bench/. A port's look-ahead leaves it this
+/// much beyond what the port itself needs.
+inline constexpr int64_t kSenderLateWakeNs = 20'000'000;
+
 /// An open MIDI output. Every message is handed on at once, without buffering, unless the port
 /// can take a message ahead with the time it is due.
 class IMidiPort {

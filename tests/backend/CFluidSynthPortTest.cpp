@@ -397,7 +397,7 @@ TEST_F(BuiltInSynthesizer, ANoteSentAheadStartsInTheBlockThatHoldsItsTime) {
     m_pSynth->SendShortMsg(0xC0);
     RenderMono(*m_pSynth, 0.01);
     // What is rendered at a time, and a margin for a late sender.
-    EXPECT_GT(m_pSynth->LookAhead(), 8'000'000);
+    EXPECT_GT(m_pSynth->LookAhead(), kSenderLateWakeNs);
     for (const int64_t ahead : {3'000'000LL, 20'000'000LL, 57'300'000LL, 101'000'000LL}) {
         SCOPED_TRACE(ahead);
         const int64_t due = SteadyNow() + ahead;
