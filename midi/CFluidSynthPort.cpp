@@ -47,6 +47,37 @@ constexpr float kInaudiblePeak = 1e-5f;
 // that holds its time.
 constexpr int kChunkFrames = 64;
 constexpr int kEffectBuffers = 4;
+constexpr int kBankSelect = 0;
+// Channel 10 plays the drum kits, which FluidSynth keeps in bank 128.
+constexpr int kDrumChannel = 9;
+constexpr int kDrumBank = 128;
+
+bool IsProgramChange(uint32_t word) {
+    return (word & 0xF0) == 0xC0;
+}
+
+// Set while the user interface's thread may read samples under FluidSynth's lock, which the
+// audio thread would otherwise wait for.
+class LoadingFlag {
+public:
+    explicit LoadingFlag(std::atomic<bool>& flag, bool loading = true)
+        : m_flag(flag), m_bLoading(loading) {
+        if (m_bLoading) {
+            m_flag = true;
+        }
+    }
+    ~LoadingFlag() {
+        if (m_bLoading) {
+            m_flag = false;
+        }
+    }
+    LoadingFlag(const LoadingFlag&) = delete;
+    LoadingFlag& operator=(const LoadingFlag&) = delete;
+
+private:
+    std::atomic<bool>& m_flag;
+    bool m_bLoading;
+};
 
 // Trying drivers that are missing on this machine fails loudly by design of FluidSynth; the
 // program reports a missing sound through its own status instead, so only panics remain.
@@ -162,8 +193,11 @@ std::unique_ptr<CFluidSynthPort> CFluidSynthPort::OpenWithoutAudio(const std::st
 CFluidSynthPort::CFluidSynthPort(std::unique_ptr<Engine> engine) : m_pEngine(std::move(engine)) {}
 
 CFluidSynthPort::~CFluidSynthPort() {
-    // The audio thread stops with the engine, before the state it uses goes.
-    m_pEngine.reset();
+    // The audio thread stops first, while the engine and the state it uses are all there.
+    if (m_pEngine->driver != nullptr) {
+        delete_fluid_audio_driver(m_pEngine->driver);
+        m_pEngine->driver = nullptr;
+    }
 }
 
 bool CFluidSynthPort::StartAudio(std::span<const char* const> audioDrivers) {
@@ -201,7 +235,8 @@ bool CFluidSynthPort::LoadSoundFont(const std::string& soundFont) {
     std::error_code error;
     for (const std::string& path : candidates) {
         if (std::filesystem::is_regular_file(path, error) &&
-            fluid_synth_sfload(m_pEngine->synth, path.c_str(), 1) != FLUID_FAILED) {
+            (m_nSoundFontId = fluid_synth_sfload(m_pEngine->synth, path.c_str(), 1)) !=
+                FLUID_FAILED) {
             m_strSoundFont = path;
             // Reading the SoundFont leaves freed buffers of its size in the heap.
             malloc_trim(0);
@@ -231,9 +266,10 @@ void CFluidSynthPort::RenderPlanar(int frames, float* left, float* right, int64_
     for (int done = 0; done < frames;) {
         const int count = std::min(kChunkFrames, frames - done);
         const auto blockEnd = start + static_cast<int64_t>((done + count) * 1e9 / rate);
+        // The audio never waits: what cannot be played now waits for the next block, while the
+        // user interface's thread reads samples from the SoundFont or holds the effects.
         m_queue.PlayUntil(blockEnd, [this](const CTimedMessageQueue::Message& message) {
-            Play(message.word);
-            return true;
+            return !m_bLoading.load() && Play(message.word, false);
         });
         std::array<float*, kEffectBuffers> effects{};
         for (std::size_t i = 0; i < effects.size(); ++i) {
@@ -275,7 +311,10 @@ void CFluidSynthPort::NoteEffectsOutput(int frames, float peak) {
 }
 
 void CFluidSynthPort::SendShortMsg(uint32_t word) {
-    Play(word);
+    NoteBank(word);
+    // A program change reads its samples under FluidSynth's lock.
+    const LoadingFlag loading(m_bLoading, IsProgramChange(word));
+    Play(word, true);
 }
 
 int64_t CFluidSynthPort::LookAhead() const {
@@ -285,17 +324,37 @@ int64_t CFluidSynthPort::LookAhead() const {
 }
 
 void CFluidSynthPort::SendShortMsgAt(uint32_t word, int64_t due) {
+    NoteBank(word);
+    if (IsProgramChange(word)) {
+        // The program's samples are read here, not by the audio thread when the change comes;
+        // they stay in memory from then on.
+        const LoadingFlag loading(m_bLoading);
+        const int channel = static_cast<int>(word & 0x0F);
+        const int program = static_cast<int>(word >> 8 & 0x7F);
+        const int bank =
+            channel == kDrumChannel ? kDrumBank : m_banks[static_cast<std::size_t>(channel)];
+        if (fluid_synth_pin_preset(m_pEngine->synth, m_nSoundFontId, bank, program) != FLUID_OK) {
+            // A bank that the SoundFont lacks falls back to the program of bank 0.
+            fluid_synth_pin_preset(m_pEngine->synth, m_nSoundFontId, 0, program);
+        }
+    }
     m_queue.SendAt(word, due);
+}
+
+void CFluidSynthPort::NoteBank(uint32_t word) {
+    if ((word & 0xF0) == 0xB0 && (word >> 8 & 0x7F) == kBankSelect) {
+        m_banks[word & 0x0F] = static_cast<int>(word >> 16 & 0x7F);
+    }
 }
 
 void CFluidSynthPort::WithdrawPending() {
     m_queue.Withdraw();
 }
 
-void CFluidSynthPort::Play(uint32_t word) {
+bool CFluidSynthPort::Play(uint32_t word, bool mayWait) {
     const ShortMessage message = ShortMessage::FromWord(word);
     if (message.size == 0) {
-        return;
+        return true;
     }
     fluid_synth_t* synth = m_pEngine->synth;
     const int channel = message.Channel();
@@ -309,7 +368,12 @@ void CFluidSynthPort::Play(uint32_t word) {
         if (data2 > 0) {
             // Under the lock the audio thread cannot switch the effects off between the check
             // and the voice's start.
-            const std::lock_guard lock(m_effectsMutex);
+            std::unique_lock lock(m_effectsMutex, std::defer_lock);
+            if (mayWait) {
+                lock.lock();
+            } else if (!lock.try_lock()) {
+                return false;
+            }
             if (m_bEffectsMuted) {
                 SetEffectsAudible(true);
             }
@@ -340,10 +404,13 @@ void CFluidSynthPort::Play(uint32_t word) {
         fluid_synth_pitch_bend(synth, channel, data1 | (data2 << 7));
         break;
     }
+    return true;
 }
 
 void CFluidSynthPort::Reset() {
     fluid_synth_t* synth = m_pEngine->synth;
+    m_banks.fill(0);
+    const LoadingFlag loading(m_bLoading);
     fluid_synth_system_reset(synth);
     // The reset cuts every voice, but its later steps put them into their release phase, which
     // wins: they would ring through their release, a second and more on a piano. Cutting them

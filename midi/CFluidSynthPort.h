@@ -63,13 +63,19 @@ private:
     /// switches the effects off once idle.
     void RenderPlanar(int frames, float* left, float* right, int64_t start);
     void NoteEffectsOutput(int frames, float peak);
-    void Play(uint32_t word);
+    /// False when `mayWait` is not set and the effects' lock is taken: the message waits.
+    bool Play(uint32_t word, bool mayWait);
+    // The user interface's thread: the bank that each channel's program changes choose from.
+    void NoteBank(uint32_t word);
 
     // Before the engine: the audio thread takes from it until the engine is gone.
     CTimedMessageQueue m_queue;
     // The audio thread's own.
     CCycleClock m_cycleClock;
     std::atomic<int> m_nRenderFrames{0};
+    std::atomic<bool> m_bLoading{false};
+    std::array<int, 16> m_banks{};
+    int m_nSoundFontId = -1;
     std::unique_ptr<Engine> m_pEngine;
     std::string m_strDriver;
     std::string m_strSoundFont;

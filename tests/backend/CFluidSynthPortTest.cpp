@@ -435,7 +435,9 @@ TEST_F(BuiltInSynthesizer, AWithdrawnNoteDoesNotSoundAndItsReleaseComesAtOnce) {
 TEST(BuiltInSynthesizerBanks, BankSelectChoosesTheVariationAndAMissingBankFallsBackToBankZero) {
     const std::filesystem::path soundFont = std::filesystem::current_path() / "banks.sf2";
     WriteBankTestSoundFont(soundFont);
-    const auto pitchOf = [&soundFont](int bankMsb) {
+    // Sent at once, or handed over ahead as playback does: the program's samples are then read
+    // before its time comes, from the bank chosen before it.
+    const auto pitchOf = [&soundFont](int bankMsb, bool ahead) {
         auto synth = CFluidSynthPort::OpenWithoutAudio(soundFont.string());
         if (synth == nullptr) {
             ADD_FAILURE() << "the test SoundFont does not load";
@@ -444,14 +446,24 @@ TEST(BuiltInSynthesizerBanks, BankSelectChoosesTheVariationAndAMissingBankFallsB
         CBorrowedSynthSystem system(*synth);
         CMidiOut out(system);
         out.Open(0);
-        out.SendProgram(1, 5, bankMsb, 0);
-        out.NoteOn(1, 60, 100);
+        if (ahead) {
+            const int64_t due = SteadyNow() + 5'000'000;
+            synth->SendShortMsgAt(static_cast<uint32_t>(0xB0 | bankMsb << 16), due);
+            synth->SendShortMsgAt(0x04C0, due);
+            synth->SendShortMsgAt(0x00643C90, due);
+        } else {
+            out.SendProgram(1, 5, bankMsb, 0);
+            out.NoteOn(1, 60, 100);
+        }
         RenderMono(*synth, 0.05);
         return EstimatePitch(RenderMono(*synth, 0.2), synth->GetSampleRate());
     };
-    EXPECT_NEAR(pitchOf(0), kTestFontPitch, 0.01 * kTestFontPitch);
-    EXPECT_NEAR(pitchOf(8), 2.0 * kTestFontPitch, 0.01 * 2.0 * kTestFontPitch);
-    EXPECT_NEAR(pitchOf(9), kTestFontPitch, 0.01 * kTestFontPitch);
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "handed over ahead" : "at once");
+        EXPECT_NEAR(pitchOf(0, ahead), kTestFontPitch, 0.01 * kTestFontPitch);
+        EXPECT_NEAR(pitchOf(8, ahead), 2.0 * kTestFontPitch, 0.01 * 2.0 * kTestFontPitch);
+        EXPECT_NEAR(pitchOf(9, ahead), kTestFontPitch, 0.01 * kTestFontPitch);
+    }
 }
 
 TEST(BuiltInSynthesizerAudio, DoesNotOpenWhenNoAudioDriverStarts) {
