@@ -50,7 +50,7 @@ void CTimedMessageQueue::TakeSent() {
            jack_ringbuffer_read(m_pSent, reinterpret_cast<char*>(&message), sizeof message) ==
                sizeof message) {
         if (message.withdraw) {
-            WithdrawWaiting();
+            WithdrawWaiting(message.due);
             ++m_nDone;
         } else {
             Insert(message);
@@ -58,11 +58,12 @@ void CTimedMessageQueue::TakeSent() {
     }
 }
 
-void CTimedMessageQueue::WithdrawWaiting() {
+void CTimedMessageQueue::WithdrawWaiting(int64_t withdrawn) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_nWaiting; ++i) {
         Message message = m_waiting[i];
-        if (message.atOnce || IsRelease(message.word)) {
+        // What was due by the withdrawal is played, though the playing thread came late for it.
+        if (message.atOnce || message.due <= withdrawn || IsRelease(message.word)) {
             message.atOnce = true;
             m_waiting[kept++] = message;
         } else {

@@ -32,8 +32,8 @@ public:
     // The sending thread.
     void Send(uint32_t word);
     void SendAt(uint32_t word, int64_t due);
-    /// Drops what waits for its time, except its releases (note-offs, a lifted pedal, all
-    /// notes or sound off), which are played at once.
+    /// Drops what waits for a time still to come, except its releases (note-offs, a lifted
+    /// pedal, all notes or sound off), which are played at once with what is already due.
     void Withdraw();
     /// True once everything sent has been played or withdrawn.
     bool IsDrained() const { return m_nDone.load() == m_nSent.load(); }
@@ -57,7 +57,8 @@ private:
     void Push(const Message& message);
     // The playing thread's own: moves what was sent into the time-ordered waiting list.
     void TakeSent();
-    void WithdrawWaiting();
+    // Keeps what was sent at once, what was due by `withdrawn`, and the releases.
+    void WithdrawWaiting(int64_t withdrawn);
     void Insert(const Message& message);
     void RemoveFirst(std::size_t count);
 
