@@ -117,6 +117,7 @@ void CMidiSequencer::RunPlayback() {
     const int64_t start = m_clock.Now() + LookAhead();
     m_tickLine.Start(start, m_clock.Frequency(), record.TicksPerSecond(), record.DoubleRec);
     m_beatGrid.Start(start, m_clock.Frequency(), record.Temp);
+    m_nLastHandedDue = start;
     m_nEventTick = m_nTakeLength > 0 ? m_pEvents[0].time : 0;
     m_nShownChannel = CurrentChannel();
     m_pDisplay->RequestRepaint();
@@ -355,7 +356,10 @@ int64_t CMidiSequencer::PlayStep() {
         const auto word =
             static_cast<uint32_t>(event.status | event.data1 << 8 | event.data2 << 16);
         if (ahead > 0) {
-            m_pMidiOut->SendShortMsgAt(word, m_tickLine.DueCounter(m_nEventTick));
+            // A faster tempo chosen meanwhile makes later entries due before those already
+            // handed over; they follow them instead, so that no note-off overtakes its note-on.
+            m_nLastHandedDue = std::max(m_nLastHandedDue, m_tickLine.DueCounter(m_nEventTick));
+            m_pMidiOut->SendShortMsgAt(word, m_nLastHandedDue);
         } else {
             m_pMidiOut->SendShortMsg(word);
         }

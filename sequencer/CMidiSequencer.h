@@ -150,6 +150,8 @@ private:
     std::bitset<16> m_playedPedals;
     // True once the next beat's click has been sent ahead of it.
     bool m_bClickAhead = false;
+    // The latest time that a playback entry was handed over ahead for.
+    int64_t m_nLastHandedDue = 0;
     // True while a loop runs or unwinds; a start then waits in m_waitingStart.
     bool m_bLoopRunning = false;
     LoopStart m_waitingStart;

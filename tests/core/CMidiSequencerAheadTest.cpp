@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,36 @@ TEST(CMidiSequencerAhead, EveryEntryIsHandedOverBeforeItsTimeWithItsExactTime) {
     ASSERT_FALSE(rig.withdrawals.empty());
     EXPECT_GE(rig.withdrawals.front(), start + due.back());
     EXPECT_EQ(rig.WordsFrom(rig.sent[words.size()].time), AllSoundOffWords());
+}
+
+// Entries handed over before a faster tempo is chosen stay ahead of those after it: the ports
+// send in order of the times given, and a note-off due before its own note-on would leave the
+// note sounding.
+TEST(CMidiSequencerAhead, ATempoChangedDuringPlaybackKeepsEveryNoteOffAfterItsNoteOn) {
+    // Short notes, 2 ticks long, 10 ticks apart, at 240 ticks a second.
+    std::vector<SeqEvent> entries;
+    for (int i = 0; i < 20; ++i) {
+        entries.push_back({static_cast<uint32_t>(i == 0 ? 0 : 8), 0x90, 60, 100});
+        entries.push_back({2, 0x90, 60, 0});
+    }
+    // The change comes at every point of a note's 42 ms: somewhere a note-on has been handed
+    // over and its note-off not yet.
+    for (int64_t change = Milliseconds(300); change < Milliseconds(342);
+         change += Milliseconds(2)) {
+        SCOPED_TRACE(change);
+        CSequencerRig rig(Milliseconds(25));
+        ASSERT_TRUE(rig.sequencer->LoadTake(MakeTake(entries)));
+        rig.At(rig.clock.now + change, [&] { rig.settings.Temp = 480; });
+        rig.Play();
+        std::vector<int64_t> dues;
+        for (const CSequencerRig::Sent& s : rig.sent) {
+            if ((s.word & 0xF0) == 0x90) {
+                dues.push_back(s.due);
+            }
+        }
+        ASSERT_EQ(dues.size(), entries.size());
+        EXPECT_TRUE(std::is_sorted(dues.begin(), dues.end()));
+    }
 }
 
 TEST(CMidiSequencerAhead, EachClickLeavesOnceAheadWithItsBeatsTimeAndItsAccent) {
