@@ -1,4 +1,5 @@
 #include "app/CDulcoraApp.h"
+#include "app/CTerminationSignal.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
     if (!theApp.InitInstance()) {
         return 0;
     }
+    const CTerminationSignal termination;
     const int result = QApplication::exec();
     // The windows and the ports go while Qt and the sound drivers are still there.
     theApp.ExitInstance();

@@ -1,8 +1,9 @@
 """A user holds keys and moves the focus to another program, or opens a menu or a list: the notes
 stop at once, while the keys are still down, and the keyboard shows them up again. Nothing sounds
-on."""
+on, also when the session ends and the system asks the program to quit while a key is held."""
 
 import os
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -106,6 +107,23 @@ def held_while_popup_opens(s, keyboard, open_popup):
     assert s.messages()[2:] == [on(36), off(36)], describe(s.messages())
 
 
+def ended_by_the_system(s):
+    """Holds Z and sends SIGTERM, as a session that ends does: the program closes its output
+    cleanly, silencing the channel, and exits."""
+    s.keydown("z")
+    wait_for(lambda: on(36) in s.messages(), 5, "the note of Z")
+    s.clear()
+    s.dulcora.send_signal(signal.SIGTERM)
+    try:
+        code = s.dulcora.wait(timeout=10)
+    finally:
+        s.xdotool("keyup", "z")
+    assert code == 0, f"the program ended with {code}"
+    releases = [off(36), bytes([0xB0, 120, 0]), bytes([0xB0, 123, 0])]
+    assert any(m in s.messages() for m in releases), (
+        f"nothing silenced the note: {describe(s.messages())}")
+
+
 def main(program, monitor):
     results = Results()
     with Session(program, monitor, INI) as s:
@@ -127,6 +145,8 @@ def main(program, monitor):
                 ("the file menu by Alt+F", lambda: s.key("alt+f")),
             ]:
                 results.check(what, held_while_popup_opens, s, keyboard, open_popup)
+            results.check("the program ended by the system while a key is held",
+                          ended_by_the_system, s)
         finally:
             s.cleanup()
     sys.exit(results.report())
