@@ -25,7 +25,7 @@ class Session:
     """One run of Dulcora: `with Session(program, ini_text) as s: ...`."""
 
     def __init__(self, program, monitor, ini_text=None, jack=True, layout="us", jack_period=256,
-                 jack_realtime=False, monitor_rate=SAMPLE_RATE):
+                 jack_realtime=False, jack_sync=False, monitor_rate=SAMPLE_RATE):
         self.program = os.path.abspath(program)
         self.monitor = os.path.abspath(monitor)
         self.ini_text = ini_text
@@ -35,6 +35,11 @@ class Session:
         # goes on without it where the system refuses it).
         self.jack_period = jack_period
         self.jack_realtime = jack_realtime
+        # In synchronous mode the server waits for every client in each cycle, so a client that
+        # a loaded machine runs late delays its events instead of losing them: the tests that
+        # check every message of a playback at short periods choose it (an open file's last
+        # note was lost at 64 frames without it).
+        self.jack_sync = jack_sync
         # Units per second of the monitor's stamps: frames, or microseconds for a monitor that
         # stamps with JACK's microsecond clock.
         self.monitor_rate = monitor_rate
@@ -81,11 +86,8 @@ class Session:
         self.stop()
 
     def start_jack(self):
-        # In synchronous mode the server waits for every client in each cycle, so a client that
-        # a loaded machine runs late delays its events instead of losing them: an open file's
-        # last note was lost that way at 64-frame periods.
-        self.start(["jackd", "--realtime" if self.jack_realtime else "--no-realtime", "--sync",
-                    "-d", "dummy", "-r",
+        self.start(["jackd", "--realtime" if self.jack_realtime else "--no-realtime",
+                    *(["--sync"] if self.jack_sync else []), "-d", "dummy", "-r",
                     str(SAMPLE_RATE), "-p", str(self.jack_period)],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: subprocess.run(["jack_lsp"], env=self.env, capture_output=True)

@@ -97,7 +97,7 @@ def main(program, monitor):
     results = Results()
     ini = f"[General]\nDevice=1\nPath=\n[Record]\nTemp={TEMPO}\nBase={BASE}\n"
     with Session(program, monitor, ini, jack_period=JACK_PERIOD, jack_realtime=True,
-                 monitor_rate=MICROSECONDS) as s:
+                 jack_sync=True, monitor_rate=MICROSECONDS) as s:
         try:
             own_jack_server(s)
             settle(s)

@@ -90,7 +90,7 @@ def open_file(s, path):
 def main(program, monitor):
     results = Results()
     session = Session(program, monitor, jack_period=JACK_PERIOD, jack_realtime=True,
-                      monitor_rate=MICROSECONDS)
+                      jack_sync=True, monitor_rate=MICROSECONDS)
     song = os.path.join(session.folder, "song.mid")
     session.ini_text = f"[General]\nDevice=1\nPath={session.folder}\n" + INI_RECORD
     lit = {}

@@ -155,7 +155,7 @@ def render(midi_path, wav_path):
 def main(program, monitor):
     results = Results()
     with Session(program, monitor, INI, jack_period=JACK_PERIOD,
-                 jack_realtime=True, monitor_rate=MICROSECONDS) as s:
+                 jack_realtime=True, jack_sync=True, monitor_rate=MICROSECONDS) as s:
         try:
             own_jack_server(s)
             settle(s)

@@ -101,7 +101,7 @@ def main(program, monitor):
     general = [(k, "1" if k == "Device" else v) for k, v in GENERAL]
     before = ini_text(general, RECORD, head="; Dulcora", tail="[Other]\nKeep=yes")
     with Session(program, monitor, before, jack_period=JACK_PERIOD,
-                 jack_realtime=True, monitor_rate=MICROSECONDS) as s:
+                 jack_realtime=True, jack_sync=True, monitor_rate=MICROSECONDS) as s:
         try:
             own_jack_server(s)
             settle(s)
