@@ -17,8 +17,6 @@ using namespace MidiNumbers;
 
 constexpr const char* kClientName = "Dulcora";
 constexpr const char* kPortName = "MIDI Out";
-constexpr int kControllerAllSoundOff = 120;
-constexpr int kControllerAllNotesOff = 123;
 // How long closing waits for what is queued to leave.
 constexpr auto kFlushTimeout = std::chrono::milliseconds(200);
 
@@ -85,8 +83,8 @@ void CJackMidiPort::WithdrawPending() {
 void CJackMidiPort::Reset() {
     for (uint32_t channel = 0; channel < 16; ++channel) {
         const uint32_t status = static_cast<uint32_t>(kControlChange) + channel;
-        SendShortMsg(status | kControllerAllNotesOff << 8);
-        SendShortMsg(status | kControllerAllSoundOff << 8);
+        SendShortMsg(status | kAllNotesOff << 8);
+        SendShortMsg(status | kAllSoundOff << 8);
     }
 }
 
