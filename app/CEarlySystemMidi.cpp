@@ -15,7 +15,12 @@ CEarlySystemMidi::Start(std::optional<int> identifier) {
         self.m_earlyIdentifier = identifier;
         self.m_early = opened.get_future();
         listed->set_value(std::move(system));
-        opened.set_value(identifier ? self.CSystemMidi::Open(*identifier) : nullptr);
+        if (identifier) {
+            opened.set_value(self.CSystemMidi::Open(*identifier));
+        } else {
+            self.ReleaseListingClient();
+            opened.set_value(nullptr);
+        }
     }).detach();
     return future;
 }

@@ -106,7 +106,7 @@ bool Exists(const std::filesystem::path& path) {
 // Trying a driver whose server or hardware is missing costs tens of milliseconds of the
 // start-up; a driver is tried only where what it needs is there, or where the user's
 // environment names a server the checks cannot see.
-bool MayStart(std::string_view driver) {
+bool MayStart(std::string_view driver, bool jackServerSeen) {
     if (driver == "pipewire") {
         const char* remote = std::getenv("PIPEWIRE_REMOTE");
         const char* directory = std::getenv("PIPEWIRE_RUNTIME_DIR");
@@ -126,7 +126,7 @@ bool MayStart(std::string_view driver) {
     // FluidSynth's JACK driver may start a server of its own; a desktop without one is not given
     // a new sound server by a keyboard program.
     if (driver == "jack") {
-        return IsJackServerRunning();
+        return jackServerSeen || IsJackServerRunning();
     }
     return true;
 }
@@ -170,11 +170,12 @@ struct CFluidSynthPort::Engine {
     std::array<std::array<float, kChunkFrames>, 2> dry{};
 };
 
-std::unique_ptr<CFluidSynthPort> CFluidSynthPort::Open(std::span<const char* const> audioDrivers) {
+std::unique_ptr<CFluidSynthPort> CFluidSynthPort::Open(std::span<const char* const> audioDrivers,
+                                                       bool jackServerSeen) {
     QuietenLog();
     std::unique_ptr<CFluidSynthPort> port(new CFluidSynthPort(std::make_unique<Engine>()));
     // The drivers are tried first: where none starts, the SoundFont is not worth loading.
-    if (port->m_pEngine->synth == nullptr || !port->StartAudio(audioDrivers) ||
+    if (port->m_pEngine->synth == nullptr || !port->StartAudio(audioDrivers, jackServerSeen) ||
         !port->LoadSoundFont({})) {
         return nullptr;
     }
@@ -200,10 +201,10 @@ CFluidSynthPort::~CFluidSynthPort() {
     }
 }
 
-bool CFluidSynthPort::StartAudio(std::span<const char* const> audioDrivers) {
+bool CFluidSynthPort::StartAudio(std::span<const char* const> audioDrivers, bool jackServerSeen) {
     Engine& engine = *m_pEngine;
     for (const char* name : audioDrivers) {
-        if (!MayStart(name)) {
+        if (!MayStart(name, jackServerSeen)) {
             continue;
         }
         if (fluid_settings_setstr(engine.settings, "audio.driver", name) != FLUID_OK) {

@@ -20,8 +20,10 @@ public:
                                                                  "jack"};
 
     /// The synthesizer playing through the first of `audioDrivers` that starts; nullptr when
-    /// none starts or no SoundFont loads.
-    static std::unique_ptr<CFluidSynthPort> Open(std::span<const char* const> audioDrivers);
+    /// none starts or no SoundFont loads. `jackServerSeen`: the caller holds a client of a
+    /// running JACK server, so that asking again, which costs tens of milliseconds, is not needed.
+    static std::unique_ptr<CFluidSynthPort> Open(std::span<const char* const> audioDrivers,
+                                                 bool jackServerSeen = false);
     /// The synthesizer without audio output, heard only through Render, playing `soundFont` or,
     /// when it is empty, the system's General MIDI SoundFont; nullptr when no SoundFont loads.
     static std::unique_ptr<CFluidSynthPort> OpenWithoutAudio(const std::string& soundFont = {});
@@ -54,7 +56,7 @@ private:
     struct Engine;
 
     explicit CFluidSynthPort(std::unique_ptr<Engine> engine);
-    bool StartAudio(std::span<const char* const> audioDrivers);
+    bool StartAudio(std::span<const char* const> audioDrivers, bool jackServerSeen);
     bool LoadSoundFont(const std::string& soundFont);
     void SetEffectsAudible(bool audible);
     static int RenderForDriver(void* data, int frames, int nfx, float* fx[], int nout,

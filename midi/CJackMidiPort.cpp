@@ -15,38 +15,39 @@ namespace {
 
 using namespace MidiNumbers;
 
-constexpr const char* kClientName = "Dulcora";
 constexpr const char* kPortName = "MIDI Out";
 // How long closing waits for what is queued to leave.
 constexpr auto kFlushTimeout = std::chrono::milliseconds(200);
 
 } // namespace
 
-std::unique_ptr<CJackMidiPort> CJackMidiPort::Open(const std::string& target) {
-    jack_client_t* client = OpenJackClient(kClientName);
+std::unique_ptr<CJackMidiPort> CJackMidiPort::Open(const std::string& target, JackClient client) {
+    if (client == nullptr) {
+        client.reset(OpenJackClient(kClientName));
+    }
     if (client == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<CJackMidiPort> port(new CJackMidiPort(client));
-    port->m_pPort =
-        jack_port_register(client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    std::unique_ptr<CJackMidiPort> port(new CJackMidiPort(std::move(client)));
+    jack_client_t* const own = port->m_pClient.get();
+    port->m_pPort = jack_port_register(own, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (port->m_pPort == nullptr || !port->m_queue.IsValid() ||
-        jack_set_process_callback(client, Process, port.get()) != 0) {
+        jack_set_process_callback(own, Process, port.get()) != 0) {
         return nullptr;
     }
-    jack_on_shutdown(client, OnShutdown, port.get());
-    const int connectionsBefore = CountJackConnections(target);
-    if (jack_activate(client) != 0 ||
-        jack_connect(client, jack_port_name(port->m_pPort), target.c_str()) != 0) {
+    jack_on_shutdown(own, OnShutdown, port.get());
+    const int connectionsBefore = CountJackConnections(own, target);
+    if (jack_activate(own) != 0 ||
+        jack_connect(own, jack_port_name(port->m_pPort), target.c_str()) != 0) {
         return nullptr;
     }
     // JACK drops what is written before a new connection carries data: the start-up state of
     // the channels would be lost.
-    WaitForNewJackConnection(target, connectionsBefore);
+    WaitForNewJackConnection(own, target, connectionsBefore);
     return port;
 }
 
-CJackMidiPort::CJackMidiPort(jack_client_t* client) : m_pClient(client) {}
+CJackMidiPort::CJackMidiPort(JackClient client) : m_pClient(std::move(client)) {}
 
 CJackMidiPort::~CJackMidiPort() {
     const auto deadline = std::chrono::steady_clock::now() + kFlushTimeout;
@@ -55,11 +56,12 @@ CJackMidiPort::~CJackMidiPort() {
     }
     // The last cycle's events reach the connected port within that cycle.
     if (!m_bServerGone) {
-        const double period = static_cast<double>(jack_get_buffer_size(m_pClient)) /
-                              static_cast<double>(jack_get_sample_rate(m_pClient));
+        const double period = static_cast<double>(jack_get_buffer_size(m_pClient.get())) /
+                              static_cast<double>(jack_get_sample_rate(m_pClient.get()));
         std::this_thread::sleep_for(std::chrono::duration<double>(period));
     }
-    jack_client_close(m_pClient);
+    // The process callback stops before the queue it reads goes.
+    m_pClient.reset();
 }
 
 void CJackMidiPort::SendShortMsg(uint32_t word) {
@@ -89,8 +91,8 @@ void CJackMidiPort::Reset() {
 }
 
 int64_t CJackMidiPort::LookAhead() const {
-    const auto rate = static_cast<int64_t>(jack_get_sample_rate(m_pClient));
-    const auto period = static_cast<int64_t>(jack_get_buffer_size(m_pClient));
+    const auto rate = static_cast<int64_t>(jack_get_sample_rate(m_pClient.get()));
+    const auto period = static_cast<int64_t>(jack_get_buffer_size(m_pClient.get()));
     return (rate > 0 ? period * 1'000'000'000 / rate : 0) + kSenderLateWakeNs;
 }
 
@@ -101,7 +103,7 @@ int CJackMidiPort::Process(jack_nframes_t frames, void* self) {
     // Frames count from when this cycle began, told from when it runs, on the clock the times
     // were given in. JACK's own time of a cycle is a filtered estimate that lags tens of
     // milliseconds behind a driver that ran late, and a message placed by it was held that long.
-    const auto rate = std::max<int64_t>(jack_get_sample_rate(port.m_pClient), 1);
+    const auto rate = std::max<int64_t>(jack_get_sample_rate(port.m_pClient.get()), 1);
     const int64_t cycleNs = static_cast<int64_t>(frames) * 1'000'000'000 / rate;
     const int64_t start = port.m_cycleClock.Start(SteadyNanoseconds(), cycleNs);
     jack_nframes_t last = 0;

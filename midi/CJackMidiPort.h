@@ -3,6 +3,7 @@
 #include "midi/CCycleClock.h"
 #include "midi/CTimedMessageQueue.h"
 #include "midi/IMidiPort.h"
+#include "midi/JackServer.h"
 
 #include <jack/jack.h>
 
@@ -16,9 +17,14 @@
 /// at once goes at the start of the next cycle, in the order it was sent.
 class CJackMidiPort : public IMidiPort {
 public:
+    /// The client's name, under which the port appears.
+    static constexpr const char* kClientName = "Dulcora";
+
     /// Connects "Dulcora:MIDI Out" to `target` ("client:port"); nullptr without a server, the
-    /// port or a connection.
-    static std::unique_ptr<CJackMidiPort> Open(const std::string& target);
+    /// port or a connection. The port goes on `client` (named kClientName and not yet active)
+    /// where one is given, else on a client of its own.
+    static std::unique_ptr<CJackMidiPort> Open(const std::string& target,
+                                               JackClient client = nullptr);
 
     /// Sends what is still waiting, then leaves the server.
     ~CJackMidiPort() override;
@@ -34,12 +40,12 @@ public:
     void WithdrawPending() override;
 
 private:
-    explicit CJackMidiPort(jack_client_t* client);
+    explicit CJackMidiPort(JackClient client);
 
     static int Process(jack_nframes_t frames, void* self);
     static void OnShutdown(void* self);
 
-    jack_client_t* m_pClient;
+    JackClient m_pClient;
     jack_port_t* m_pPort = nullptr;
     CTimedMessageQueue m_queue;
     // The process thread's own.

@@ -1,6 +1,5 @@
 #include "midi/CRtMidiPort.h"
 
-#include "midi/JackServer.h"
 #include "midi/ShortMessage.h"
 
 #include <rtmidi/RtMidi.h>
@@ -16,17 +15,12 @@ constexpr uint8_t kControllerAllNotesOff = 123;
 // them out of a key handler; the caller sees a port that did not open.
 void IgnoreError(RtMidiError::Type, const std::string&, void*) {}
 
-// RtMidi's ALSA client throws where there is no sequencer, and its JACK client crashes on
-// opening a port without a server; both cases become "no client".
-std::unique_ptr<RtMidiOut> MakeClient(CRtMidiPort::System system) {
-    if (system == CRtMidiPort::System::kJack && !IsJackServerRunning()) {
-        return nullptr;
-    }
-    const auto api = system == CRtMidiPort::System::kAlsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+// RtMidi's ALSA client throws where there is no sequencer; that becomes "no client".
+std::unique_ptr<RtMidiOut> MakeClient() {
     try {
-        auto out = std::make_unique<RtMidiOut>(api, kClientName);
+        auto out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, kClientName);
         // RtMidi falls back to another system when this one is not compiled in.
-        if (out->getCurrentApi() != api) {
+        if (out->getCurrentApi() != RtMidi::LINUX_ALSA) {
             return nullptr;
         }
         out->setErrorCallback(IgnoreError);
@@ -38,9 +32,9 @@ std::unique_ptr<RtMidiOut> MakeClient(CRtMidiPort::System system) {
 
 } // namespace
 
-std::vector<std::string> CRtMidiPort::ListPorts(System system) {
+std::vector<std::string> CRtMidiPort::ListAlsaPorts() {
     std::vector<std::string> names;
-    if (auto out = MakeClient(system)) {
+    if (auto out = MakeClient()) {
         const unsigned int count = out->getPortCount();
         for (unsigned int i = 0; i < count; ++i) {
             names.push_back(out->getPortName(i));
@@ -50,7 +44,7 @@ std::vector<std::string> CRtMidiPort::ListPorts(System system) {
 }
 
 std::unique_ptr<CRtMidiPort> CRtMidiPort::OpenAlsa(const std::string& name) {
-    auto out = MakeClient(System::kAlsa);
+    auto out = MakeClient();
     if (!out) {
         return nullptr;
     }

@@ -9,14 +9,12 @@
 
 class RtMidiOut;
 
-/// The ports of the ALSA sequencer and of a JACK server as RtMidi lists them, and an output to
-/// an ALSA sequencer port (JACK's have CJackMidiPort, which sends at a message's own frame).
+/// The ALSA sequencer's ports as RtMidi lists them, and an output to one of them (JACK's have
+/// CJackMidiPort, which sends at a message's own frame).
 class CRtMidiPort : public IMidiPort {
 public:
-    enum class System { kAlsa, kJack };
-
-    /// Full names of the system's writable MIDI ports; none where the system is missing.
-    static std::vector<std::string> ListPorts(System system);
+    /// Full names of the sequencer's writable ports; none without a sequencer.
+    static std::vector<std::string> ListAlsaPorts();
     /// Opens the ALSA sequencer port of that name; nullptr when it is gone or does not open.
     static std::unique_ptr<CRtMidiPort> OpenAlsa(const std::string& name);
 

@@ -2,12 +2,17 @@
 
 #include "midi/CFluidSynthPort.h"
 #include "midi/CJackMidiPort.h"
+#include "midi/CRtMidiPort.h"
 #include "midi/CSenderThreadPort.h"
 
 CSystemMidi::CSystemMidi() {
-    for (const auto system : {CRtMidiPort::System::kAlsa, CRtMidiPort::System::kJack}) {
-        for (std::string& name : CRtMidiPort::ListPorts(system)) {
-            m_ports.push_back({system, std::move(name)});
+    for (std::string& name : CRtMidiPort::ListAlsaPorts()) {
+        m_ports.push_back({System::kAlsa, std::move(name)});
+    }
+    m_pListingClient.reset(OpenJackClient(CJackMidiPort::kClientName));
+    if (m_pListingClient != nullptr) {
+        for (std::string& name : ListJackMidiPorts(m_pListingClient.get(), JackPortIsInput)) {
+            m_ports.push_back({System::kJack, std::move(name)});
         }
     }
 }
@@ -24,20 +29,29 @@ std::string CSystemMidi::GetPortName(int index) {
 }
 
 std::unique_ptr<IMidiPort> CSystemMidi::Open(int identifier) {
+    // Later openings may come long after the listing, when that server may be gone.
+    JackClient listing = std::move(m_pListingClient);
+    std::unique_ptr<IMidiPort> port;
     if (identifier == kMapper) {
-        return CFluidSynthPort::Open(CFluidSynthPort::kAudioDrivers);
+        port = CFluidSynthPort::Open(CFluidSynthPort::kAudioDrivers, listing != nullptr);
+    } else if (identifier >= 0 && identifier < GetPortCount()) {
+        const Port& chosen = m_ports[static_cast<std::size_t>(identifier)];
+        if (chosen.system == System::kJack) {
+            port = CJackMidiPort::Open(chosen.name, std::move(listing));
+        } else if (std::unique_ptr<CRtMidiPort> alsa = CRtMidiPort::OpenAlsa(chosen.name)) {
+            // RtMidi sends only at once: a thread of the port's own sends playback and clicks
+            // on time.
+            port = std::make_unique<CSenderThreadPort>(std::move(alsa));
+        }
     }
-    if (identifier < 0 || identifier >= GetPortCount()) {
-        return nullptr;
+    m_pListingClient = std::move(listing);
+    ReleaseListingClient();
+    return port;
+}
+
+void CSystemMidi::ReleaseListingClient() {
+    if (m_pListingClient != nullptr) {
+        m_closing =
+            std::jthread([client = std::move(m_pListingClient)]() mutable { client.reset(); });
     }
-    const Port& port = m_ports[static_cast<std::size_t>(identifier)];
-    if (port.system == CRtMidiPort::System::kJack) {
-        return CJackMidiPort::Open(port.name);
-    }
-    // RtMidi sends only at once: a thread of the port's own sends playback and clicks on time.
-    std::unique_ptr<CRtMidiPort> alsa = CRtMidiPort::OpenAlsa(port.name);
-    if (!alsa) {
-        return nullptr;
-    }
-    return std::make_unique<CSenderThreadPort>(std::move(alsa));
 }

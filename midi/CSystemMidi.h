@@ -1,9 +1,10 @@
 #pragma once
 
-#include "midi/CRtMidiPort.h"
 #include "midi/IMidiSystem.h"
+#include "midi/JackServer.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 /// The machine's real MIDI outputs: the built-in synthesizer and the system's ports, the ALSA
@@ -16,11 +17,21 @@ public:
     std::string GetPortName(int index) override;
     std::unique_ptr<IMidiPort> Open(int identifier) override;
 
+    /// Lets go of the client that listed the JACK ports, for a system whose first opening is
+    /// none: the first opening takes it, or lets it go, itself.
+    void ReleaseListingClient();
+
 private:
+    enum class System { kAlsa, kJack };
     struct Port {
-        CRtMidiPort::System system;
+        System system;
         std::string name;
     };
 
     std::vector<Port> m_ports;
+    // Opening a JACK client and closing one cost tens of milliseconds each: the client that
+    // listed the server's ports carries the port that the first opening chooses.
+    JackClient m_pListingClient;
+    // Closes that client, when the first opening has no use for it, without holding the opening.
+    std::jthread m_closing;
 };

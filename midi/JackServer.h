@@ -3,8 +3,15 @@
 #include <jack/jack.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct JackClientCloser {
+    void operator()(jack_client_t* client) const { jack_client_close(client); }
+};
+/// A client that leaves the server when it goes.
+using JackClient = std::unique_ptr<jack_client_t, JackClientCloser>;
 
 /// A client of the running server under `name` (or a numbered variant of it), without starting
 /// a server and without libjack's messages on stderr, where a missing server is an answer;
@@ -15,15 +22,18 @@ jack_client_t* OpenJackClient(const char* name);
 /// "default"). Asks without ever starting a server.
 bool IsJackServerRunning();
 
-/// Connections of the JACK port with the full name `port` ("client:port"); 0 without a server.
-int CountJackConnections(const std::string& port);
+/// Connections of the JACK port with the full name `port` ("client:port"), as `client` sees them.
+int CountJackConnections(jack_client_t* client, const std::string& port);
 
 /// Waits, at most a second, until `port` has more than `connectionsBefore` connections, and then
 /// a few periods more: JACK drops what is sent before a new connection carries data.
-void WaitForNewJackConnection(const std::string& port, int connectionsBefore);
+void WaitForNewJackConnection(jack_client_t* client, const std::string& port,
+                              int connectionsBefore);
 
-/// Full names of the JACK MIDI ports with these flags (JackPortIsOutput: the readable ones);
-/// none without a server.
+/// Full names of the JACK MIDI ports with these flags (JackPortIsOutput: the readable ones), as
+/// `client` sees them.
+std::vector<std::string> ListJackMidiPorts(jack_client_t* client, unsigned long flags);
+/// The same through a client of its own; none without a server.
 std::vector<std::string> ListJackMidiPorts(unsigned long flags);
 
 /// The steady clock's nanoseconds less JACK's microseconds (jack_get_time) in nanoseconds, for

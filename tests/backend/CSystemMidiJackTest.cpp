@@ -72,6 +72,14 @@ std::vector<Bytes> ReadDump(const std::filesystem::path& path) {
     return messages;
 }
 
+// Whether a client of that name is on the server, ports or not (jack_lsp shows only ports).
+bool HasClient(const std::string& name) {
+    const JackClient probe(OpenJackClient("test probe"));
+    char* uuid = probe ? jack_get_uuid_for_client_name(probe.get(), name.c_str()) : nullptr;
+    jack_free(uuid);
+    return uuid != nullptr;
+}
+
 int IndexOf(IMidiSystem& system, const std::string& name) {
     for (int i = 0; i < system.GetPortCount(); ++i) {
         if (system.GetPortName(i) == name) {
@@ -101,7 +109,7 @@ protected:
             std::vector<std::string>{"/usr/bin/stdbuf", "-oL", "/usr/bin/jack_midi_dump"},
             DumpPath());
         ASSERT_TRUE(WaitFor([] {
-            const auto ports = CRtMidiPort::ListPorts(CRtMidiPort::System::kJack);
+            const auto ports = ListJackMidiPorts(JackPortIsInput);
             return std::find(ports.begin(), ports.end(), kMonitorPort) != ports.end();
         })) << "jack_midi_dump did not register its input";
     }
@@ -165,6 +173,36 @@ TEST_F(JackServer, EveryMessageReachesTheMonitorByteForByteAndCloseRemovesThePor
     EXPECT_EQ(Output("jack_lsp").find("Dulcora:"), std::string::npos);
 }
 
+// The client that listed the ports is the one the chosen JACK port appears on; when the first
+// opening is another, or none, it leaves the server without the system going.
+TEST_F(JackServer, TheListingClientCarriesTheFirstJackPortAndLeavesOtherwise) {
+    StartMonitor();
+    {
+        CSystemMidi system;
+        EXPECT_TRUE(HasClient(CJackMidiPort::kClientName));
+        auto port = system.Open(IndexOf(system, kMonitorPort));
+        ASSERT_NE(port, nullptr);
+        const std::string ports = Output("jack_lsp");
+        EXPECT_NE(ports.find("Dulcora:MIDI Out\n"), std::string::npos) << ports;
+        EXPECT_FALSE(HasClient("Dulcora-01"));
+    }
+    const std::array<std::function<void(CSystemMidi&)>, 3> firstOpenings = {
+        [](CSystemMidi& system) { EXPECT_NE(system.Open(IMidiSystem::kMapper), nullptr); },
+        [](CSystemMidi& system) { EXPECT_EQ(system.Open(system.GetPortCount()), nullptr); },
+        [](CSystemMidi& system) { system.ReleaseListingClient(); },
+    };
+    for (const auto& open : firstOpenings) {
+        ASSERT_TRUE(WaitFor([] { return !HasClient(CJackMidiPort::kClientName); }));
+        CSystemMidi system;
+        open(system);
+        EXPECT_TRUE(WaitFor([] { return !HasClient(CJackMidiPort::kClientName); }));
+        // A JACK port chosen later gets a client of its own.
+        auto port = system.Open(IndexOf(system, kMonitorPort));
+        ASSERT_NE(port, nullptr);
+        EXPECT_TRUE(HasClient(CJackMidiPort::kClientName));
+    }
+}
+
 TEST_F(JackServer, APortWhoseServerStoppedAfterListingFailsToOpen) {
     StartMonitor();
     CSystemMidi system;
@@ -192,12 +230,11 @@ TEST_F(JackServer, TheSynthesizerPlaysIntoTheServerAndLeavesWithItsPorts) {
 TEST(WithoutJackServer, NothingIsListedOrStartedAndNothingCrashes) {
     const std::string name = "dulcora-absent-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    EXPECT_TRUE(CRtMidiPort::ListPorts(CRtMidiPort::System::kJack).empty());
+    EXPECT_TRUE(ListJackMidiPorts(JackPortIsInput).empty());
     EXPECT_EQ(CJackMidiPort::Open(kMonitorPort), nullptr);
 
     CSystemMidi system;
-    EXPECT_EQ(system.GetPortCount(),
-              static_cast<int>(CRtMidiPort::ListPorts(CRtMidiPort::System::kAlsa).size()));
+    EXPECT_EQ(system.GetPortCount(), static_cast<int>(CRtMidiPort::ListAlsaPorts().size()));
     EXPECT_EQ(system.Open(system.GetPortCount()), nullptr);
     EXPECT_EQ(system.Open(-2), nullptr);
 
