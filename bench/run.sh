@@ -33,7 +33,7 @@ echo "== build (Release) in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDULCORA_UI=ON -DDULCORA_BACKENDS=ON \
     -DDULCORA_TESTS=ON -DDULCORA_BENCH=ON -DDULCORA_SANITIZE=OFF >/dev/null
 cmake --build "$build" -j 6 --target dulcora dulcora_jack_monitor dulcora_AudioCapture \
-    bench_minimal_qt_window bench_xlib_jack_keyboard "${benches[@]}"
+    bench_minimal_qt_window bench_xlib_jack_keyboard bench_qt_jack_keyboard "${benches[@]}"
 
 # Other work on the machine shows in the tail figures; the load is noted all through the run.
 sample_load() {
@@ -62,7 +62,8 @@ export DULCORA_E2E_JACK_SERVER=figures
 /usr/bin/python3 bench/e2e/program_figures.py "$build/dulcora" \
     "$build/tests/dulcora_jack_monitor" "$results/program.json" \
     --qt-baseline "$build/bench/bench_minimal_qt_window" \
-    --key-baseline "$build/bench/bench_xlib_jack_keyboard"
+    --key-baseline "$build/bench/bench_xlib_jack_keyboard" \
+    --qt-key-baseline "$build/bench/bench_qt_jack_keyboard"
 # Where the start-up time goes, traced with strace where it is installed.
 if command -v strace >/dev/null; then
     /usr/bin/python3 bench/e2e/startup_trace.py "$build/dulcora" \

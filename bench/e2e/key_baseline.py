@@ -1,6 +1,7 @@
-"""The floor of a key press to the bytes at the JACK port: bench_xlib_jack_keyboard, a bare Xlib
-window with a JACK MIDI output of its own, pressed and timed exactly as Dulcora is by
-program_figures.key_latencies, in the same X and JACK session."""
+"""The floors of a key press to the bytes at the JACK port: bench_xlib_jack_keyboard, a bare Xlib
+window with a JACK MIDI output of its own, and bench_qt_jack_keyboard, the same on a minimal Qt
+Widgets window, pressed and timed exactly as Dulcora is by program_figures.key_latencies, in the
+same X and JACK session."""
 
 import os
 import select
@@ -11,7 +12,8 @@ from program_figures import key_latencies
 # Found on the path that program_figures adds.
 from harness import wait_for
 
-BASELINE_TITLE = "figures-key-baseline"
+XLIB_TITLE = "figures-key-baseline"
+QT_TITLE = "figures-qt-key-baseline"
 MONITOR_PORT = "dulcora-dump:input"
 
 
@@ -30,24 +32,24 @@ def wait_ready(process, timeout):
     raise AssertionError(f"the key baseline was not ready within {timeout} s")
 
 
-def find_window(session):
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                             f"^{BASELINE_TITLE}$"], env=session.env, capture_output=True,
-                            text=True)
+def find_window(session, title):
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                            env=session.env, capture_output=True, text=True)
     ids = result.stdout.split()
     return ids[0] if ids else None
 
 
-def baseline_key_latencies(session, program, presses):
-    """Starts the baseline connected to the monitor, measures `presses` key presses as
-    key_latencies does and stops it; returns (results, lost, skipped) as key_latencies does."""
+def baseline_key_latencies(session, program, presses, title=XLIB_TITLE):
+    """Starts the baseline whose window is titled `title` connected to the monitor, measures
+    `presses` key presses as key_latencies does and stops it; returns (results, lost, skipped) as
+    key_latencies does."""
     process = session.start([os.path.abspath(program), MONITOR_PORT], stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True)
     # key_latencies focuses the session's window: the baseline's for the while.
     dulcora_window = session.window
     try:
         wait_ready(process, 30)
-        session.window = wait_for(lambda: find_window(session), 10, "the key baseline's window")
+        session.window = wait_for(lambda: find_window(session, title), 10, "the key baseline's window")
         return key_latencies(session, presses)
     finally:
         session.window = dulcora_window

@@ -341,8 +341,8 @@ def summary(values):
             "max": ordered[-1], "mean": sum(ordered) / len(ordered)}
 
 
-def measure_port(program, monitor, presses, seconds, launches, key_baseline):
-    from key_baseline import baseline_key_latencies
+def measure_port(program, monitor, presses, seconds, launches, key_baseline, qt_key_baseline):
+    from key_baseline import QT_TITLE, baseline_key_latencies
 
     figures = {}
     # At 64 frames the dummy driver without real-time scheduling had xruns by the thousand here.
@@ -350,11 +350,14 @@ def measure_port(program, monitor, presses, seconds, launches, key_baseline):
         with FiguresSession(program, monitor, "[General]\nDevice=1\n", jack_period=period) as s:
             try:
                 s.launch()
-                # Dulcora and the floor of a bare Xlib client take turns in the same session.
+                # Dulcora, the floor of a bare Xlib client and the same on Qt take turns in the
+                # same session.
                 for name, measure in (
                         ("key_latency", lambda: key_latencies(s, presses)),
                         ("key_baseline", lambda: baseline_key_latencies(s, key_baseline,
-                                                                        presses))):
+                                                                        presses)),
+                        ("key_qt_baseline", lambda: baseline_key_latencies(
+                            s, qt_key_baseline, presses, QT_TITLE))):
                     xruns = s.jack_clock.xruns
                     latencies, lost, skipped = measure()
                     figures.setdefault(name, []).append(
@@ -657,6 +660,8 @@ def main():
     parser.add_argument("--qt-baseline", help="the minimal Qt program (bench_minimal_qt_window)")
     parser.add_argument("--key-baseline",
                         help="the bare Xlib keyboard with a JACK output (bench_xlib_jack_keyboard)")
+    parser.add_argument("--qt-key-baseline",
+                        help="the same keyboard on Qt Widgets (bench_qt_jack_keyboard)")
     parser.add_argument("--only", choices=("synth", "startup", "timing"),
                         help="only these figures, for trying changes")
     args = parser.parse_args()
@@ -678,7 +683,7 @@ def main():
             json.dump(figures, f, indent=1)
         return
     figures = measure_port(args.program, args.monitor, args.presses, args.phase_seconds,
-                           args.launches, args.key_baseline)
+                           args.launches, args.key_baseline, args.qt_key_baseline)
     figures["startups"] = measure_startups(args.program, args.monitor, args.qt_baseline,
                                            args.launches)
     figures["clicks"] = measure_clicks(args.program, args.monitor, args.clicks)

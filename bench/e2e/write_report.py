@@ -148,18 +148,29 @@ def key_press_section(programs, program):
                      ms(run["mean"] - period_ms / 2) if timed else "—",
                      run.get("count", 0),
                      f"{run['skipped']} untimed, {run['lost']} lost ({run['xruns']} xruns)"])
-    for run, base in zip(program["key_latency"], program["key_baseline"]):
-        timed = "p50" in base
-        rows.append([f"**baseline**: a bare Xlib window sending to its own JACK output "
-                     f"(bench_xlib_jack_keyboard), JACK period "
-                     f"{frames(base['jack_period'], base['sample_rate'])}",
-                     ms(base.get("p50")), ms(base.get("p99")), ms(base.get("max")),
-                     ms(base["mean"] - base["jack_period"] * 500 / base["sample_rate"])
-                     if timed else "—", base.get("count", 0),
-                     f"{base['skipped']} untimed, {base['lost']} lost ({base['xruns']} xruns)"])
+    baselines = (("key_baseline", "a bare Xlib window sending to its own JACK output "
+                                  "(bench_xlib_jack_keyboard)"),
+                 ("key_qt_baseline", "the same on a minimal Qt Widgets window "
+                                     "(bench_qt_jack_keyboard)"))
+    for key, what in baselines:
+        for base in program.get(key, []):
+            timed = "p50" in base
+            rows.append([f"**baseline**: {what}, JACK period "
+                         f"{frames(base['jack_period'], base['sample_rate'])}",
+                         ms(base.get("p50")), ms(base.get("p99")), ms(base.get("max")),
+                         ms(base["mean"] - base["jack_period"] * 500 / base["sample_rate"])
+                         if timed else "—", base.get("count", 0),
+                         f"{base['skipped']} untimed, {base['lost']} lost "
+                         f"({base['xruns']} xruns)"])
     rows.append(["**baseline**: one note-on on a MIDI 1.0 DIN cable (3 bytes × 10 bits at "
                  "31,250 baud)", ms(DIN_NOTE_ON_MS), ms(DIN_NOTE_ON_MS), ms(DIN_NOTE_ON_MS),
                  "—", "—", "—"])
+    def beyond(key):
+        pairs = [(run, base) for run, base in zip(program["key_latency"], program.get(key, []))
+                 if "mean" in run and "mean" in base]
+        return ", ".join(f"{ms(run['mean'] - base['mean'])} at {base['jack_period']} frames"
+                         for run, base in pairs) or "not measured"
+
     offsets = ", ".join(f"{run['clock_offset_us']:+.1f} µs" for run in program["key_latency"])
     minimums = ", ".join(ms(run.get("min")) for run in program["key_latency"])
     return (
@@ -171,9 +182,9 @@ def key_press_section(programs, program):
         "until the note-on's word is at a capturing port: the event filter, the key mapping, the "
         "view and `CMidiOut`.\n\n"
         "What Dulcora adds beyond the bare Xlib client, mean against mean in the same session: "
-        + ", ".join(f"{ms(run['mean'] - base['mean'])} at {base['jack_period']} frames"
-                    for run, base in zip(program["key_latency"], program["key_baseline"])
-                    if "mean" in run and "mean" in base)
+        + beyond("key_baseline")
+        + "; beyond the minimal Qt window, which receives its key events as Dulcora does: "
+        + beyond("key_qt_baseline")
         + ".\n\n"
         "From the X server the real program runs under Xvfb with `Device=1`, its JACK "
         "output connected to our monitor `dulcora_jack_monitor` on a JACK server with the dummy "
