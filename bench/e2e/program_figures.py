@@ -337,8 +337,11 @@ def summary(values):
     def at(fraction):
         return ordered[int(fraction * (len(ordered) - 1))]
 
+    mean = sum(ordered) / len(ordered)
+    # The mean's standard error, for telling a difference of two means from chance.
+    variance = sum((v - mean) ** 2 for v in ordered) / max(len(ordered) - 1, 1)
     return {"count": len(ordered), "min": ordered[0], "p50": at(0.5), "p99": at(0.99),
-            "max": ordered[-1], "mean": sum(ordered) / len(ordered)}
+            "max": ordered[-1], "mean": mean, "mean_error": (variance / len(ordered)) ** 0.5}
 
 
 def measure_port(program, monitor, presses, seconds, launches, key_baseline, qt_key_baseline):

@@ -7,6 +7,7 @@ import argparse
 import datetime
 import glob
 import json
+import math
 import os
 import platform
 import re
@@ -168,8 +169,11 @@ def key_press_section(programs, program):
     def beyond(key):
         pairs = [(run, base) for run, base in zip(program["key_latency"], program.get(key, []))
                  if "mean" in run and "mean" in base]
-        return ", ".join(f"{ms(run['mean'] - base['mean'])} at {base['jack_period']} frames"
-                         for run, base in pairs) or "not measured"
+        return ", ".join(
+            f"{ms(run['mean'] - base['mean'])}"
+            + (f" ± {ms(2 * math.hypot(run['mean_error'], base['mean_error']))}"
+               if "mean_error" in run and "mean_error" in base else "")
+            + f" at {base['jack_period']} frames" for run, base in pairs) or "not measured"
 
     offsets = ", ".join(f"{run['clock_offset_us']:+.1f} µs" for run in program["key_latency"])
     minimums = ", ".join(ms(run.get("min")) for run in program["key_latency"])
@@ -181,7 +185,9 @@ def key_press_section(programs, program):
         "In the process the time runs from `QApplication::sendEvent` of a key press to the view "
         "until the note-on's word is at a capturing port: the event filter, the key mapping, the "
         "view and `CMidiOut`.\n\n"
-        "What Dulcora adds beyond the bare Xlib client, mean against mean in the same session: "
+        "What Dulcora adds beyond the bare Xlib client, mean against mean in the same session "
+        "(± two standard errors of the difference: the wait for the cycle, spread evenly over "
+        "a period, makes single presses differ by far more than the difference sought): "
         + beyond("key_baseline")
         + "; beyond the minimal Qt window, which receives its key events as Dulcora does: "
         + beyond("key_qt_baseline")
