@@ -1,5 +1,7 @@
 #include "app/CEarlySystemMidi.h"
 
+#include "midi/CPendingPort.h"
+
 #include <thread>
 
 std::future<std::unique_ptr<CEarlySystemMidi>>
@@ -33,11 +35,12 @@ CEarlySystemMidi::~CEarlySystemMidi() {
 
 std::unique_ptr<IMidiPort> CEarlySystemMidi::Open(int identifier) {
     if (m_early.valid()) {
-        // Another port than the early one is closed before the new one opens, as at any change.
-        std::unique_ptr<IMidiPort> early = m_early.get();
-        if (early && m_earlyIdentifier == identifier) {
-            return early;
+        if (m_earlyIdentifier == identifier) {
+            // The window is shown while the port opens; what it sends meanwhile waits.
+            return std::make_unique<CPendingPort>(std::move(m_early));
         }
+        // Another port than the early one is closed before the new one opens, as at any change.
+        m_early.get();
     }
     return CSystemMidi::Open(identifier);
 }

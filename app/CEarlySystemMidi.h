@@ -8,7 +8,7 @@
 
 /// The machine's MIDI outputs, listed and the chosen one opened on a thread of their own, so that
 /// listing the ports, loading the SoundFont and starting the audio driver run while Qt starts and
-/// the main window is built.
+/// the main window is built and shown.
 class CEarlySystemMidi : public CSystemMidi {
 public:
     /// Starts listing the ports and then opening `identifier` (an identifier of IMidiSystem, none
@@ -20,7 +20,7 @@ public:
     CEarlySystemMidi(const CEarlySystemMidi&) = delete;
     CEarlySystemMidi& operator=(const CEarlySystemMidi&) = delete;
 
-    /// The port opened early, waited for, when it is the one asked for; else opened now.
+    /// The port opening early, while it opens, when it is the one asked for; else opened now.
     std::unique_ptr<IMidiPort> Open(int identifier) override;
 
 private:

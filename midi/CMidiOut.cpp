@@ -70,6 +70,23 @@ bool CMidiOut::Open(int number) {
     return true;
 }
 
+bool CMidiOut::IsOpening() {
+    if (!m_hMidiOut) {
+        return false;
+    }
+    switch (m_hMidiOut->GetState()) {
+    case IMidiPort::State::kOpening:
+        return true;
+    case IMidiPort::State::kFailed:
+        m_hMidiOut.reset();
+        m_nStatus = kStatusOpenFailed;
+        return false;
+    case IMidiPort::State::kOpen:
+        break;
+    }
+    return false;
+}
+
 void CMidiOut::Close() {
     if (m_hMidiOut) {
         m_hMidiOut->WithdrawPending();

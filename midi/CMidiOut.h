@@ -34,6 +34,9 @@ public:
     /// Resets and closes the open device.
     void Close();
     bool IsOpen() const { return m_hMidiOut != nullptr; }
+    /// Whether the open device still opens elsewhere; what is sent meanwhile waits for it. Once
+    /// its opening has failed the device is closed with kStatusOpenFailed.
+    bool IsOpening();
     /// Status of the last failure and its text (empty while nothing failed).
     int GetStatus() const { return m_nStatus; }
     const char* GetStatusText() const { return kMidiErrorMessages[m_nStatus]; }

@@ -11,6 +11,8 @@ inline constexpr int64_t kSenderLateWakeNs = 20'000'000;
 /// can take a message ahead with the time it is due.
 class IMidiPort {
 public:
+    enum class State { kOpen, kOpening, kFailed };
+
     virtual ~IMidiPort() = default;
     /// A short message: status in bits 0-7, data 1 in bits 8-15, data 2 in bits 16-23.
     virtual void SendShortMsg(uint32_t word) = 0;
@@ -27,4 +29,8 @@ public:
     /// Drops what was handed over ahead and is not yet due, but sends its releases (note-offs
     /// and a lifted pedal) at once, so that nothing is left sounding.
     virtual void WithdrawPending() {}
+
+    /// kOpening for a port handed over while it still opens elsewhere, kFailed once its opening
+    /// has failed (what was sent to it is dropped); kOpen for every port otherwise.
+    virtual State GetState() { return State::kOpen; }
 };

@@ -112,6 +112,15 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
         m_inputPath.ReleaseAll();
     });
     connect(&m_inputPump, &CMidiInputPump::statusChanged, this, &CDulcoraView::ReportDeviceStatus);
+    // What waits for the device leaves as soon as it is open: the start-up state and the keys.
+    m_openingCheck.setInterval(1);
+    m_openingCheck.setTimerType(Qt::PreciseTimer);
+    connect(&m_openingCheck, &QTimer::timeout, this, [this] {
+        if (!m_midiOut.IsOpening()) {
+            m_openingCheck.stop();
+            ReportDeviceStatus();
+        }
+    });
     qApp->installEventFilter(this);
 }
 
@@ -172,6 +181,7 @@ void CDulcoraView::OnInitialUpdate() {
     m_midiOut.Open(m_settings.Device);
     m_inputPump.Open(m_settings.InputDevice);
     ReportDeviceStatus();
+    WatchOpening();
     for (int i = 0; i < 16; ++i) {
         SendChannelState(i);
     }
@@ -194,6 +204,12 @@ void CDulcoraView::OnDestroy() {
     m_inputPump.Close();
     m_performance.ReleasePedal();
     m_midiOut.AllSoundOff();
+}
+
+void CDulcoraView::WatchOpening() {
+    if (m_midiOut.IsOpening()) {
+        m_openingCheck.start();
+    }
 }
 
 void CDulcoraView::ReportDeviceStatus() {
@@ -519,6 +535,7 @@ void CDulcoraView::OnSettings() {
     SaveSettings();
     SendChannelState(m_performance.CurrentIndex());
     ReportDeviceStatus();
+    WatchOpening();
 }
 
 void CDulcoraView::OnShowPcKeys() {

@@ -11,6 +11,7 @@
 #include "view/CMidiInputPump.h"
 #include "view/CPerformance.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -101,6 +102,8 @@ private:
     /// The keys that play beside the notes: the pedal, the panic and the velocity steps.
     bool OnPlayingKeyDown(const QKeyEvent& event);
     void ReportDeviceStatus();
+    // A device still opening is looked at until it has opened or failed; its status is told then.
+    void WatchOpening();
     void OnSelChangeFamily();
     void OnSelChangeProgram();
     void OnVScroll(QSlider* slider);
@@ -136,6 +139,7 @@ private:
     CUpDownCtrl* m_spinPan = nullptr;
     CUpDownCtrl* m_spinChannel = nullptr;
     QPushButton* m_pitchCenter = nullptr;
+    QTimer m_openingCheck;
     std::function<QString(const QString&)> m_saveFileChooser;
     std::function<QString(const QString&)> m_openFileChooser;
 };

@@ -1,6 +1,7 @@
 #include "view/CDulcoraView.h"
 #include "app/CMainFrame.h"
 #include "midi/CCaptureMidiSystem.h"
+#include "midi/CPendingPort.h"
 #include "res/ResourceIds.h"
 #include "settings/CSettings.h"
 
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -65,6 +67,22 @@ void Step(QWidget* upDown, Qt::ArrowType arrow) {
     QTest::mouseRelease(button, Qt::LeftButton);
 }
 
+// Hands its port over still opening, as the start-up does, until Finish opens it, or fails to
+// while failOpen is set.
+class COpeningMidiSystem : public CCaptureMidiSystem {
+public:
+    using CCaptureMidiSystem::CCaptureMidiSystem;
+    std::unique_ptr<IMidiPort> Open(int identifier) override {
+        m_identifier = identifier;
+        return std::make_unique<CPendingPort>(m_opening.get_future());
+    }
+    void Finish() { m_opening.set_value(CCaptureMidiSystem::Open(m_identifier)); }
+
+private:
+    std::promise<std::unique_ptr<IMidiPort>> m_opening;
+    int m_identifier = 0;
+};
+
 // Runs `action` once the nested loop that the next call enters is running.
 void DuringNextLoop(std::function<void()> action, int milliseconds = 50) {
     QTimer::singleShot(milliseconds, qApp, std::move(action));
@@ -81,6 +99,7 @@ private slots:
 
     void StartUpSendsEveryChannelThenTheCurrentProgram();
     void DeviceFailureIsShownUntilADeviceOpens();
+    void WhatIsPlayedWhileTheDeviceOpensFollowsTheStartUpState();
     void KeysPlayOnTheCurrentChannel_data();
     void KeysPlayOnTheCurrentChannel();
     void AutoRepeatPlaysOnce();
@@ -161,6 +180,39 @@ void CDulcoraViewTest::DeviceFailureIsShownUntilADeviceOpens() {
         });
         View().OnSettings();
         QCOMPARE(m_frame->MessagePane()->text(), opens ? QString() : failure);
+    }
+}
+
+// The window does not wait for the device: a key played meanwhile sounds once it is open, after
+// the start-up state, and a device that fails to open is told as one that failed at once.
+void CDulcoraViewTest::WhatIsPlayedWhileTheDeviceOpensFollowsTheStartUpState() {
+    Words startUp = TakeWords();
+    for (bool opens : {true, false}) {
+        m_frame.reset();
+        auto system = std::make_unique<COpeningMidiSystem>(std::vector<std::string>{"Test Port"});
+        COpeningMidiSystem& opening = *system;
+        m_system = std::move(system);
+        m_system->failOpen = !opens;
+        m_frame = std::make_unique<CMainFrame>(*m_settings, *m_system);
+        m_frame->show();
+        Tap(&View(), Qt::Key_R, QStringLiteral("r"));
+        QCoreApplication::processEvents();
+        QVERIFY(m_system->words.empty());
+        QCOMPARE(m_frame->MessagePane()->text(), QString());
+
+        opening.Finish();
+        if (opens) {
+            Words expected = startUp;
+            expected.insert(expected.end(), {Word(0x90, 0x3C, 0x64), Word(0x80, 0x3C, 0)});
+            QTRY_COMPARE(m_system->words.size(), expected.size());
+            QCOMPARE(TakeWords(), expected);
+            QCOMPARE(m_frame->MessagePane()->text(), QString());
+        } else {
+            QTRY_COMPARE(m_frame->MessagePane()->text(),
+                         QStringLiteral("MIDI音源がすでに使用されているか、その他の理由で使用で"
+                                        "きません。"));
+            QVERIFY(m_system->words.empty());
+        }
     }
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "midi/IMidiPort.h"
+
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <vector>
+
+/// A port still opening on another thread, handed over at once so that the window need not wait
+/// for it. What is sent meanwhile waits, in its order, and goes to the port as soon as it is
+/// there; a reset or a withdrawal waits for the opening, since it must reach the port.
+class CPendingPort : public IMidiPort {
+public:
+    explicit CPendingPort(std::future<std::unique_ptr<IMidiPort>> opening);
+    /// Waits for the opening: the port must not go on opening after its system has gone.
+    ~CPendingPort() override;
+    CPendingPort(const CPendingPort&) = delete;
+    CPendingPort& operator=(const CPendingPort&) = delete;
+
+    void SendShortMsg(uint32_t word) override;
+    void Reset() override;
+    /// 0 while the port opens: what is sent meanwhile leaves as soon as it is open.
+    int64_t LookAhead() const override;
+    void SendShortMsgAt(uint32_t word, int64_t due) override;
+    void WithdrawPending() override;
+    State GetState() override;
+
+private:
+    struct Waiting {
+        uint32_t word;
+        int64_t due;
+        bool timed;
+    };
+
+    // Takes the port once the opening has ended and sends it what waited; with `wait` it waits
+    // for the end.
+    void Settle(bool wait);
+    void Send(const Waiting& message);
+
+    std::future<std::unique_ptr<IMidiPort>> m_opening;
+    std::unique_ptr<IMidiPort> m_pPort;
+    std::vector<Waiting> m_waiting;
+};
