@@ -5,6 +5,18 @@
 #include "midi/CRtMidiPort.h"
 #include "midi/CSenderThreadPort.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Closing a client unmaps the server's shared memory, which holds up the process's memory map
+// while Qt still loads the window's libraries and fonts: it waits until the start-up is over.
+constexpr auto kListingClientCloseDelay = std::chrono::seconds(1);
+
+} // namespace
+
 CSystemMidi::CSystemMidi() {
     for (std::string& name : CRtMidiPort::ListAlsaPorts()) {
         m_ports.push_back({System::kAlsa, std::move(name)});
@@ -51,7 +63,14 @@ std::unique_ptr<IMidiPort> CSystemMidi::Open(int identifier) {
 
 void CSystemMidi::ReleaseListingClient() {
     if (m_pListingClient != nullptr) {
-        m_closing =
-            std::jthread([client = std::move(m_pListingClient)]() mutable { client.reset(); });
+        m_closing = std::jthread(
+            [client = std::move(m_pListingClient)](const std::stop_token& stop) mutable {
+                // The system's going cuts the wait short.
+                std::mutex mutex;
+                std::condition_variable_any wake;
+                std::unique_lock lock(mutex);
+                wake.wait_for(lock, stop, kListingClientCloseDelay, [] { return false; });
+                client.reset();
+            });
     }
 }

@@ -32,6 +32,7 @@ private:
     // Opening a JACK client and closing one cost tens of milliseconds each: the client that
     // listed the server's ports carries the port that the first opening chooses.
     JackClient m_pListingClient;
-    // Closes that client, when the first opening has no use for it, without holding the opening.
+    // Closes that client, when the first opening has no use for it, without holding the opening
+    // or the start-up.
     std::jthread m_closing;
 };
