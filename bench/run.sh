@@ -33,7 +33,8 @@ echo "== build (Release) in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDULCORA_UI=ON -DDULCORA_BACKENDS=ON \
     -DDULCORA_TESTS=ON -DDULCORA_BENCH=ON -DDULCORA_SANITIZE=OFF >/dev/null
 cmake --build "$build" -j 6 --target dulcora dulcora_jack_monitor dulcora_AudioCapture \
-    bench_minimal_qt_window bench_xlib_jack_keyboard bench_qt_jack_keyboard "${benches[@]}"
+    bench_minimal_qt_window bench_linked_qt bench_linked_dulcora bench_xlib_jack_keyboard \
+    bench_qt_jack_keyboard "${benches[@]}"
 
 # Other work on the machine shows in the tail figures; the load is noted all through the run.
 sample_load() {

@@ -146,6 +146,23 @@ _JACK_PORT_IS_OUTPUT = 0x2
 _JACK_PLAYBACK_LATENCY = 1
 
 
+def jack_client_costs(server, times):
+    """Milliseconds to open a client of the running server and to close it again, `times` of
+    each: what every JACK client of a program pays at its start and at its end."""
+    os.environ["JACK_DEFAULT_SERVER"] = server
+    opens, closes = [], []
+    for _ in range(times):
+        started = now_ns()
+        client = _jack.jack_client_open(b"figures-probe", _JACK_NO_START_SERVER, None)
+        opened = now_ns()
+        if not client:
+            raise RuntimeError(f"cannot connect to the JACK server {server!r}")
+        _jack.jack_client_close(client)
+        closes.append((now_ns() - opened) / 1e6)
+        opens.append((opened - started) / 1e6)
+    return opens, closes
+
+
 class _LatencyRange(ctypes.Structure):
     _fields_ = [("min", ctypes.c_uint32), ("max", ctypes.c_uint32)]
 

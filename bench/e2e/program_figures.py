@@ -21,7 +21,7 @@ import mido
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
 from harness import SAMPLE_RATE, Session, save_take, wait_for  # noqa: E402
 from test_sound import AudioCapture  # noqa: E402
-from native import JackClock, XConnection, now_ns  # noqa: E402
+from native import JackClock, XConnection, jack_client_costs, now_ns  # noqa: E402
 
 STARTUP_MESSAGES = 131
 BASELINE_TITLE = "figures-baseline"
@@ -31,6 +31,8 @@ STARTUP_DEVICES = (("none", -1), ("jack_port", 1), ("synth", 0))
 NOTE_KEYS = ("z", "x", "c", "v", "b", "n", "m")
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 IDLE_AFTER_SECONDS = 4
+# Execs of the programs that only load their libraries, and JACK clients opened and closed.
+FLOOR_RUNS = 20
 
 
 def is_note_on(message):
@@ -611,14 +613,30 @@ def measure_startups(program, monitor, qt_baseline, launches):
                         figures["memory"] = memory(s.dulcora.pid)
                     runs.setdefault(name, []).append(figures)
                     s.quit()
+            opens, closes = jack_client_costs(s.server, FLOOR_RUNS)
         finally:
             s.cleanup()
     result = {name: {"runs": values, "mapped": summary([r["mapped_ms"] for r in values])}
               for name, values in runs.items()}
+    # What lies under every start-up, measured beside them: loading the libraries alone, and a
+    # JACK client's opening and closing.
+    bench_folder = os.path.dirname(os.path.abspath(qt_baseline))
+    result["floors"] = {
+        name: summary([exec_ms(os.path.join(bench_folder, name)) for _ in range(FLOOR_RUNS)])
+        for name in ("bench_linked_qt", "bench_linked_dulcora")}
+    result["floors"]["jack_client_open"] = summary(opens)
+    result["floors"]["jack_client_close"] = summary(closes)
     port = [r for r in runs["jack_port"] if r["messages_ms"] is not None]
     result["jack_port"]["messages"] = summary([r["messages_ms"] for r in port])
     result["jack_port"]["ready"] = summary([max(r["mapped_ms"], r["messages_ms"]) for r in port])
     return result
+
+
+def exec_ms(program):
+    """Milliseconds from the exec of `program` to its exit."""
+    started = now_ns()
+    subprocess.run([program], check=True)
+    return (now_ns() - started) / 1e6
 
 
 def measure_synth(program, monitor, seconds):

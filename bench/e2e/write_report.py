@@ -492,6 +492,26 @@ def startups_section(program, results):
         "dummy driver, 48 kHz, 256 frames). The last column is the share of the minimal Qt "
         "program's p50.\n\n"
         + table(["start-up", "p50", "min", "max", "of the baseline"], rows) + "\n")
+    floors = startups.get("floors")
+    if floors:
+        text += (
+            "What lies under every start-up, measured in the same session, "
+            f"{floors['bench_linked_qt']['count']} times each: the dynamic loader alone (exec to "
+            "exit of a program that does nothing, linked as the minimal Qt program is and as "
+            "Dulcora is), and opening and closing a JACK client, which Dulcora does once for "
+            "its port and FluidSynth once more for its audio. Opening, libjack locks the "
+            "server's shared memory into the process (mlock), closing it unlocks and unmaps "
+            "it; the process's other threads wait for their page faults meanwhile.\n\n"
+            + table(["floor", "p50", "min", "max"],
+                    [[label, ms(floors[key]["p50"], 1), ms(floors[key]["min"], 1),
+                      ms(floors[key]["max"], 1)] for label, key in (
+                        ("libraries of the minimal Qt program loaded (bench_linked_qt)",
+                         "bench_linked_qt"),
+                        ("libraries of Dulcora loaded: Qt, FluidSynth, JACK, RtMidi and theirs "
+                         "(bench_linked_dulcora)", "bench_linked_dulcora"),
+                        ("a JACK client opened", "jack_client_open"),
+                        ("a JACK client closed", "jack_client_close"))])
+            + "\n")
     trace_path = os.path.join(results, "startup_trace.json")
     if os.path.exists(trace_path):
         with open(trace_path, encoding="utf-8") as f:
@@ -504,9 +524,10 @@ def startups_section(program, results):
                 f"slowed, so the window came after {ms(trace[key]['mapped']['p50'], 0)} here; "
                 "p50 of the traced starts): each step from its first to its last system call, "
                 "milliseconds after the exec. The MIDI ports are listed and the device opened "
-                "on a thread of their own while the main thread starts Qt and builds the "
-                "window; the main thread waits for the device only before it sends the "
-                "start-up messages.\n\n"
+                "on a thread of their own, with one JACK client for both, while the main "
+                "thread starts Qt and builds and shows the window; what the window sends "
+                "before the device is open, the start-up messages and any key, waits in its "
+                "order and leaves once the device is open.\n\n"
                 + table(["step", "first", "last", "system calls"],
                         [[name, ms(step["first_ms"], 0), ms(step["last_ms"], 0),
                           f"{step['calls']:g}"] for name, step in steps]
