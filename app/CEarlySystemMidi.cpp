@@ -8,14 +8,16 @@ std::future<std::unique_ptr<CEarlySystemMidi>>
 CEarlySystemMidi::Start(std::optional<int> identifier) {
     auto listed = std::make_shared<std::promise<std::unique_ptr<CEarlySystemMidi>>>();
     auto future = listed->get_future();
-    // Detached: once the port is handed over the thread touches nothing of the system, and the
+    // Detached: once it has opened the port the thread touches nothing of the system, and the
     // system's destructor waits for that.
     std::thread([listed, identifier] {
         std::unique_ptr<CEarlySystemMidi> system(new CEarlySystemMidi);
         CEarlySystemMidi& self = *system;
         std::promise<std::unique_ptr<IMidiPort>> opened;
+        std::promise<void> finished;
         self.m_earlyIdentifier = identifier;
         self.m_early = opened.get_future();
+        self.m_finished = finished.get_future();
         listed->set_value(std::move(system));
         if (identifier) {
             opened.set_value(self.CSystemMidi::Open(*identifier));
@@ -23,13 +25,14 @@ CEarlySystemMidi::Start(std::optional<int> identifier) {
             self.ReleaseListingClient();
             opened.set_value(nullptr);
         }
+        finished.set_value();
     }).detach();
     return future;
 }
 
 CEarlySystemMidi::~CEarlySystemMidi() {
-    if (m_early.valid()) {
-        m_early.wait();
+    if (m_finished.valid()) {
+        m_finished.wait();
     }
 }
 

@@ -15,7 +15,8 @@ public:
     /// when empty). The future holds the system as soon as the ports are listed.
     static std::future<std::unique_ptr<CEarlySystemMidi>> Start(std::optional<int> identifier);
 
-    /// Waits for the opening: the port must not outlive its system.
+    /// Waits for the opening thread to be done with the system. The port, handed over while it
+    /// opens or not, must not outlive its system.
     ~CEarlySystemMidi() override;
     CEarlySystemMidi(const CEarlySystemMidi&) = delete;
     CEarlySystemMidi& operator=(const CEarlySystemMidi&) = delete;
@@ -28,4 +29,6 @@ private:
 
     std::optional<int> m_earlyIdentifier;
     std::future<std::unique_ptr<IMidiPort>> m_early;
+    // Ready once the opening thread touches the system no more.
+    std::future<void> m_finished;
 };

@@ -45,7 +45,8 @@ std::unique_ptr<IMidiPort> CSystemMidi::Open(int identifier) {
     JackClient listing = std::move(m_pListingClient);
     std::unique_ptr<IMidiPort> port;
     if (identifier == kMapper) {
-        port = CFluidSynthPort::Open(CFluidSynthPort::kAudioDrivers, listing != nullptr);
+        port = CFluidSynthPort::Open(CFluidSynthPort::kAudioDrivers,
+                                     listing != nullptr && IsJackClientConnected(listing.get()));
     } else if (identifier >= 0 && identifier < GetPortCount()) {
         const Port& chosen = m_ports[static_cast<std::size_t>(identifier)];
         if (chosen.system == System::kJack) {

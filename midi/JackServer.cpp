@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -40,6 +41,9 @@ int64_t SteadyMinusJackNanoseconds() {
 }
 
 jack_client_t* OpenJackClient(const char* name) {
+    // libjack's handlers are the process's: two threads opening clients would swap them in turn.
+    static std::mutex handlersMutex;
+    const std::lock_guard lock(handlersMutex);
     const auto previousError = jack_error_callback;
     const auto previousInfo = jack_info_callback;
     jack_set_error_function(Silent);
@@ -52,6 +56,13 @@ jack_client_t* OpenJackClient(const char* name) {
 
 bool IsJackServerRunning() {
     return OpenProbe() != nullptr;
+}
+
+bool IsJackClientConnected(jack_client_t* client) {
+    char* uuid = jack_get_uuid_for_client_name(client, jack_get_client_name(client));
+    const bool connected = uuid != nullptr;
+    jack_free(uuid);
+    return connected;
 }
 
 int CountJackConnections(jack_client_t* client, const std::string& port) {

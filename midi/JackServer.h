@@ -22,6 +22,9 @@ jack_client_t* OpenJackClient(const char* name);
 /// "default"). Asks without ever starting a server.
 bool IsJackServerRunning();
 
+/// True while `client`'s server still answers it: one round trip, no new client.
+bool IsJackClientConnected(jack_client_t* client);
+
 /// Connections of the JACK port with the full name `port` ("client:port"), as `client` sees them.
 int CountJackConnections(jack_client_t* client, const std::string& port);
 

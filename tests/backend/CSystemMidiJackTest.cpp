@@ -76,8 +76,9 @@ std::vector<Bytes> ReadDump(const std::filesystem::path& path) {
 bool HasClient(const std::string& name) {
     const JackClient probe(OpenJackClient("test probe"));
     char* uuid = probe ? jack_get_uuid_for_client_name(probe.get(), name.c_str()) : nullptr;
+    const bool found = uuid != nullptr;
     jack_free(uuid);
-    return uuid != nullptr;
+    return found;
 }
 
 int IndexOf(IMidiSystem& system, const std::string& name) {
@@ -201,6 +202,14 @@ TEST_F(JackServer, TheListingClientCarriesTheFirstJackPortAndLeavesOtherwise) {
         ASSERT_NE(port, nullptr);
         EXPECT_TRUE(HasClient(CJackMidiPort::kClientName));
     }
+}
+
+TEST_F(JackServer, AClientKnowsWhenItsServerHasGone) {
+    const JackClient client(OpenJackClient("test client"));
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(IsJackClientConnected(client.get()));
+    m_pServer->Stop();
+    EXPECT_FALSE(IsJackClientConnected(client.get()));
 }
 
 TEST_F(JackServer, APortWhoseServerStoppedAfterListingFailsToOpen) {

@@ -89,7 +89,7 @@ TEST(CPendingPort, WhatIsSentWhileItOpensLeavesInItsOrderOnceItIsOpen) {
     EXPECT_EQ(opening.words, (Words{1, 2, 3, 4}));
 }
 
-TEST(CPendingPort, AFailedOpeningDropsWhatWaitedAndWhatFollows) {
+TEST(CPendingPort, AFailedOpeningIsToldAndWhatIsSentAfterItDoesNoHarm) {
     COpening opening;
     CPendingPort& port = opening.Port();
     port.SendShortMsg(1);
@@ -124,6 +124,10 @@ TEST(CPendingPort, BeyondItsRoomSendingWaitsForTheOpeningAndDropsNothing) {
     for (uint32_t word = 1; word <= 10'000; ++word) {
         opening.Port().SendShortMsg(word);
         sent.push_back(word);
+        if (word == 4097) {
+            // That one waited until the port was there, and so did those before it.
+            EXPECT_EQ(opening.words.size(), 4097U);
+        }
     }
     EXPECT_EQ(opening.words, sent);
 }

@@ -76,11 +76,29 @@ public:
         m_identifier = identifier;
         return std::make_unique<CPendingPort>(m_opening.get_future());
     }
-    void Finish() { m_opening.set_value(CCaptureMidiSystem::Open(m_identifier)); }
+    void Finish() {
+        if (!m_bFinished) {
+            m_bFinished = true;
+            m_opening.set_value(CCaptureMidiSystem::Open(m_identifier));
+        }
+    }
 
 private:
     std::promise<std::unique_ptr<IMidiPort>> m_opening;
     int m_identifier = 0;
+    bool m_bFinished = false;
+};
+
+// Ends the opening when a failed check leaves the test early: closing the window waits for it.
+class CFinishOnExit {
+public:
+    explicit CFinishOnExit(COpeningMidiSystem& system) : m_system(system) {}
+    ~CFinishOnExit() { m_system.Finish(); }
+    CFinishOnExit(const CFinishOnExit&) = delete;
+    CFinishOnExit& operator=(const CFinishOnExit&) = delete;
+
+private:
+    COpeningMidiSystem& m_system;
 };
 
 // Runs `action` once the nested loop that the next call enters is running.
@@ -193,6 +211,7 @@ void CDulcoraViewTest::WhatIsPlayedWhileTheDeviceOpensFollowsTheStartUpState() {
         COpeningMidiSystem& opening = *system;
         m_system = std::move(system);
         m_system->failOpen = !opens;
+        const CFinishOnExit finishOnExit(opening);
         m_frame = std::make_unique<CMainFrame>(*m_settings, *m_system);
         m_frame->show();
         Tap(&View(), Qt::Key_R, QStringLiteral("r"));
