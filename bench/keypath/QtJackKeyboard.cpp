@@ -3,14 +3,13 @@
 // its own, sent as bench_xlib_jack_keyboard sends. Timed as Dulcora is (bench/e2e/key_baseline.py).
 // Usage: bench_qt_jack_keyboard DESTINATION-PORT    prints "ready" once it can be played.
 #include "bench/keypath/JackMidiSender.h"
+#include "bench/keypath/StopSignals.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QWidget>
 
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,15 +57,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s DESTINATION-PORT\n", argv[0]);
         return 2;
     }
-    // Blocked before JACK and Qt start their threads, so that the signals reach the loop only.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
-    const int stopSignals = signalfd(-1, &stop, SFD_CLOEXEC);
+    const int stopSignals = BlockStopSignals();
     if (stopSignals < 0) {
-        std::perror("signalfd");
         return 1;
     }
     QApplication application(argc, argv);

@@ -4,13 +4,12 @@
 // output does. Timed as Dulcora is (bench/e2e/key_baseline.py).
 // Usage: bench_xlib_jack_keyboard DESTINATION-PORT    prints "ready" once it can be played.
 #include "bench/keypath/JackMidiSender.h"
+#include "bench/keypath/StopSignals.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <array>
@@ -70,16 +69,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s DESTINATION-PORT\n", argv[0]);
         return 2;
     }
-    // Blocked before JACK starts its threads, so that they inherit the mask and the signals
-    // reach the loop only.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
-    const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
+    const int signals = BlockStopSignals();
     if (signals < 0) {
-        std::perror("signalfd");
         return 1;
     }
 
