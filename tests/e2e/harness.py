@@ -11,6 +11,8 @@ import threading
 import time
 
 SAMPLE_RATE = 48000
+# The longest an xdotool call may take, "--sync" ones included.
+XDOTOOL_TIMEOUT = 20
 DUMP_LINE = re.compile(r"^(\d+)((?: [0-9a-f]{2})+)$")
 
 
@@ -134,7 +136,9 @@ class Session:
         return ids[0] if ids else None
 
     def xdotool(self, *args):
-        subprocess.run(["xdotool", *args], env=self.env, check=True)
+        # "--sync" waits for the X server without an end of its own: a stall fails here, named,
+        # instead of hanging the test until ctest kills it and leaves its JACK server behind.
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=XDOTOOL_TIMEOUT)
 
     def focus(self):
         self.xdotool("windowfocus", "--sync", self.window)
@@ -298,7 +302,8 @@ def answer_message_box(session, key="Return", title="Dulcora"):
     def answered():
         window = box()
         if window:
-            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=session.env)
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=session.env,
+                           timeout=XDOTOOL_TIMEOUT)
             session.xdotool("key", key)
             time.sleep(1)
         return not box()
