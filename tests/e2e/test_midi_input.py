@@ -10,8 +10,8 @@ import time
 import mido
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (KEYBOARD_IN_VIEW, Results, Session, describe, screenshot, settle,  # noqa: E402
-                     view_origin, wait_for)
+from harness import (KEYBOARD_IN_VIEW, Results, Session, describe, save_take,  # noqa: E402
+                     screenshot, settle, view_origin, wait_for)
 
 KEYBOARD = "e2e-keys"
 INI = f"[General]\nDevice=1\nInputDevice={KEYBOARD}:out\n[Record]\nTemp=120\nBase=480\n"
@@ -135,14 +135,7 @@ def main(program, monitor):
             results.check("every note is played and ended", played_through)
 
             target = os.path.join(s.folder, "take")
-            s.key("alt+f")
-            time.sleep(0.5)
-            s.key("s")
-            time.sleep(1.0)
-            s.xdotool("type", "--delay", "20", target)
-            s.xdotool("key", "Return")
-            wait_for(lambda: os.path.exists(target + ".mid"), 10, "the saved file")
-            time.sleep(0.3)
+            save_take(s, target, target + ".mid")
 
             def take_at_the_sent_times():
                 stored = [(t, m) for t, m in read_take(target + ".mid")
