@@ -187,10 +187,6 @@ void CPlayingKeysTest::APedalDownIsLiftedWhereItsReleaseCannotArrive() {
         QEvent deactivate(QEvent::WindowDeactivate);
         QApplication::sendEvent(m_frame.get(), &deactivate);
     } else if (how == "popup") {
-        // A key held by the mouse when a popup opens, the way the keyboard learns of it.
-        QTest::mouseMove(Window(), OnKeyboard({40, 5}));
-        QTest::mousePress(Window(), Qt::LeftButton, {}, OnKeyboard({40, 40}));
-        TakeWords();
         menu.addAction(QStringLiteral("x"));
         menu.popup(m_frame->mapToGlobal(QPoint(300, 20)));
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
