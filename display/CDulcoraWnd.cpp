@@ -78,6 +78,7 @@ void CDulcoraWnd::leaveEvent(QEvent* event) {
 
 void CDulcoraWnd::ReleaseAllKeys() {
     m_keys.ReleaseAllKeys();
+    m_keysDown.Clear();
     update();
 }
 

@@ -2,6 +2,7 @@
 
 #include "display/CBufferedWnd.h"
 #include "display/CKeyboardModel.h"
+#include "display/CKeysDown.h"
 #include "display/INoteMarks.h"
 #include "display/IPlayedNotes.h"
 
@@ -35,6 +36,9 @@ public:
         update();
     }
     const CKeyboardModel& Keys() const { return m_keys; }
+    /// The PC keys held down, which the view tells from their auto-repeats; forgotten wherever
+    /// the held keys are let go because their releases will go elsewhere.
+    CKeysDown& KeysDown() { return m_keysDown; }
     /// Shows a note of the MIDI input on its key and repaints.
     void MarkNote(int note, bool down) override;
 
@@ -56,4 +60,5 @@ private:
     void ReleaseAllKeys();
 
     CKeyboardModel m_keys;
+    CKeysDown m_keysDown;
 };

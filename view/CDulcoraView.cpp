@@ -26,6 +26,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <cstdint>
+
 namespace {
 
 // The form's size and its controls' places, in dialog units.
@@ -76,6 +78,20 @@ QString RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, const QStri
         return {};
     }
     return dialog.selectedFiles().constFirst();
+}
+
+// A key by its place: the native code that the window system gives (the XKB keycode on X11),
+// or for a synthetic event without one its key and whether it lies on the keypad, kept apart
+// from every native code.
+std::uint32_t PhysicalKey(const QKeyEvent& event) {
+    if (event.nativeScanCode() != 0) {
+        return event.nativeScanCode();
+    }
+    constexpr std::uint32_t kSynthetic = 1U << 31;
+    constexpr std::uint32_t kKeypad = 1U << 30;
+    const bool keypad = event.modifiers().testFlag(Qt::KeypadModifier);
+    return kSynthetic | (keypad ? kKeypad : 0) |
+           (static_cast<std::uint32_t>(event.key()) & (kKeypad - 1));
 }
 
 } // namespace
@@ -231,6 +247,8 @@ bool CDulcoraView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CDulcoraView::OnKey(QKeyEvent& event) {
+    // Repeats that come as release and press pairs, which Qt flags; the release leaves the key
+    // down.
     if (event.isAutoRepeat()) {
         return true;
     }
@@ -239,6 +257,10 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
         // Alt opens the menus by their mnemonics.
         if (event.modifiers().testFlag(Qt::AltModifier) || event.key() == Qt::Key_Alt) {
             return false;
+        }
+        // Repeats that come as presses alone: Qt does not flag them.
+        if (!m_keyboard.KeysDown().Press(PhysicalKey(event))) {
+            return true;
         }
         if (OnPlayingKeyDown(event)) {
             return true;
@@ -262,6 +284,7 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
             break;
         }
     } else {
+        m_keyboard.KeysDown().Release(PhysicalKey(event));
         if (event.key() == Qt::Key_Space) {
             m_performance.ReleasePedal();
         }

@@ -120,6 +120,7 @@ private slots:
     void WhatIsPlayedWhileTheDeviceOpensFollowsTheStartUpState();
     void KeysPlayOnTheCurrentChannel_data();
     void KeysPlayOnTheCurrentChannel();
+    void AutoRepeatPlaysOnce_data();
     void AutoRepeatPlaysOnce();
     void KeysThatPlayNothingAreConsumed();
     void TrackbarsAreUpsideDown_data();
@@ -256,15 +257,31 @@ void CDulcoraViewTest::KeysPlayOnTheCurrentChannel() {
     QCOMPARE(TakeWords(), expected);
 }
 
+void CDulcoraViewTest::AutoRepeatPlaysOnce_data() {
+    QTest::addColumn<bool>("pairs");
+    // X11 repeats a held key as release and press pairs, which Qt flags, or, with detectable
+    // auto-repeat, as presses alone, which Qt leaves unflagged.
+    QTest::newRow("flagged release and press pairs") << true;
+    QTest::newRow("unflagged presses alone") << false;
+}
+
 void CDulcoraViewTest::AutoRepeatPlaysOnce() {
+    QFETCH(bool, pairs);
     TakeWords();
     SendKey(&View(), QEvent::KeyPress, Qt::Key_Q, QStringLiteral("q"));
     for (int i = 0; i < 3; ++i) {
-        SendKey(&View(), QEvent::KeyRelease, Qt::Key_Q, QStringLiteral("q"), true);
-        SendKey(&View(), QEvent::KeyPress, Qt::Key_Q, QStringLiteral("q"), true);
+        if (pairs) {
+            SendKey(&View(), QEvent::KeyRelease, Qt::Key_Q, QStringLiteral("q"), true);
+        }
+        SendKey(&View(), QEvent::KeyPress, Qt::Key_Q, QStringLiteral("q"), pairs);
     }
     SendKey(&View(), QEvent::KeyRelease, Qt::Key_Q, QStringLiteral("q"));
-    QCOMPARE(TakeWords(), (Words{Word(0x90, 55, 100), Word(0x80, 55, 0)}));
+    // Pressed again, the key plays again.
+    Tap(&View(), Qt::Key_Q, QStringLiteral("q"));
+    const Words pair{Word(0x90, 55, 100), Word(0x80, 55, 0)};
+    Words twice = pair;
+    twice.insert(twice.end(), pair.begin(), pair.end());
+    QCOMPARE(TakeWords(), twice);
 }
 
 void CDulcoraViewTest::KeysThatPlayNothingAreConsumed() {

@@ -115,9 +115,13 @@ void CPcKeysAndOctavesTest::CursorKeysShiftBothManualsWithinTheKeyboard() {
         Tap(&View(), Qt::Key_Z);
         QCOMPARE(TakeWords(), NotePair(step.z));
     }
-    // Auto-repeats of a held cursor key are dropped like every other.
+    // Auto-repeats of a held cursor key are dropped like every other: flagged pairs, and
+    // presses alone as X11 sends them with detectable auto-repeat.
     SendKey(&View(), QEvent::KeyPress, Qt::Key_Left);
+    SendKey(&View(), QEvent::KeyRelease, Qt::Key_Left, true);
     SendKey(&View(), QEvent::KeyPress, Qt::Key_Left, true);
+    SendKey(&View(), QEvent::KeyPress, Qt::Key_Left);
+    SendKey(&View(), QEvent::KeyPress, Qt::Key_Left);
     SendKey(&View(), QEvent::KeyRelease, Qt::Key_Left);
     QCOMPARE(pane->text(), QStringLiteral("OCT +2"));
     QCOMPARE(View().Keyboard().Keys().GetLeftKey(0), 7);

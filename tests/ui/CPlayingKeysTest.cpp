@@ -48,6 +48,8 @@ private slots:
 
     void CursorAndKeypadKeysStepTheVelocityThatIsShownAndPlayed();
     void SpaceIsThePedalAndItsAutoRepeatsSendNothing();
+    void HeldVelocityKeysAndEscActOnce_data();
+    void HeldVelocityKeysAndEscActOnce();
     void APedalDownIsLiftedWhereItsReleaseCannotArrive_data();
     void APedalDownIsLiftedWhereItsReleaseCannotArrive();
     void ClosingLiftsThePedalBeforeAllSoundOff();
@@ -68,6 +70,15 @@ private:
         Key(QEvent::KeyRelease, key, modifiers, text);
     }
     Words TakeWords() { return std::exchange(m_system->words, {}); }
+    // The channel selector's right arrow, clicked with the mouse.
+    void NextChannel() {
+        auto* channel = View().findChild<QWidget*>(QString::number(ResourceIds::kControlChannel));
+        for (QToolButton* button : channel->findChildren<QToolButton*>()) {
+            if (button->arrowType() == Qt::RightArrow) {
+                button->click();
+            }
+        }
+    }
     QString VelocityShown() const { return m_frame->VelocityPane()->text(); }
     bool SustainShown() const { return m_frame->SustainPane()->isEnabled(); }
     QWindow* Window() const { return m_frame->windowHandle(); }
@@ -157,13 +168,52 @@ void CPlayingKeysTest::SpaceIsThePedalAndItsAutoRepeatsSendNothing() {
     Key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     QCOMPARE(TakeWords(), Words{Word(0xB0, 0x40, 127)});
     QVERIFY(SustainShown());
+    // The next channel, chosen with the mouse while the space bar is held, lifts the pedal; the
+    // repeats that follow do not press it there.
+    NextChannel();
+    QCOMPARE(m_settings->curChannel, 1);
+    QCOMPARE(TakeWords().front(), Word(0xB0, 0x40, 0));
     for (int i = 0; i < 3; ++i) {
+        // As Qt flags X11's release and press pairs, then as presses alone.
+        Key(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
         Key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        Key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     }
     QVERIFY(TakeWords().empty());
-    Key(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCOMPARE(TakeWords(), Words{Word(0xB0, 0x40, 0)});
     QVERIFY(!SustainShown());
+    Key(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QVERIFY(TakeWords().empty());
+    Key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    Key(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCOMPARE(TakeWords(), (Words{Word(0xB1, 0x40, 127), Word(0xB1, 0x40, 0)}));
+    QVERIFY(!SustainShown());
+}
+
+void CPlayingKeysTest::HeldVelocityKeysAndEscActOnce_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<int>("velocity");
+    QTest::addColumn<int>("words");
+    QTest::newRow("up") << int(Qt::Key_Up) << false << 108 << 0;
+    QTest::newRow("down") << int(Qt::Key_Down) << false << 92 << 0;
+    QTest::newRow("keypad plus") << int(Qt::Key_Plus) << true << 108 << 0;
+    QTest::newRow("keypad minus") << int(Qt::Key_Minus) << true << 92 << 0;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << false << 100 << 48;
+}
+
+void CPlayingKeysTest::HeldVelocityKeysAndEscActOnce() {
+    QFETCH(int, key);
+    QFETCH(bool, keypad);
+    QFETCH(int, velocity);
+    QFETCH(int, words);
+    const Qt::KeyboardModifiers modifiers = keypad ? Qt::KeypadModifier : Qt::NoModifier;
+    // Held down where X11 repeats it as presses alone, which Qt leaves unflagged.
+    for (int i = 0; i < 4; ++i) {
+        Key(QEvent::KeyPress, Qt::Key(key), modifiers);
+    }
+    Key(QEvent::KeyRelease, Qt::Key(key), modifiers);
+    QCOMPARE(VelocityShown(), QStringLiteral("VEL %1").arg(velocity));
+    QCOMPARE(TakeWords().size(), size_t(words));
 }
 
 void CPlayingKeysTest::APedalDownIsLiftedWhereItsReleaseCannotArrive_data() {
@@ -192,12 +242,7 @@ void CPlayingKeysTest::APedalDownIsLiftedWhereItsReleaseCannotArrive() {
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
         QTRY_VERIFY(!SustainShown());
     } else {
-        auto* channel = View().findChild<QWidget*>(QString::number(ResourceIds::kControlChannel));
-        for (QToolButton* button : channel->findChildren<QToolButton*>()) {
-            if (button->arrowType() == Qt::RightArrow) {
-                button->click();
-            }
-        }
+        NextChannel();
         QCOMPARE(m_settings->curChannel, 3);
     }
     const Words words = TakeWords();
@@ -208,13 +253,23 @@ void CPlayingKeysTest::APedalDownIsLiftedWhereItsReleaseCannotArrive() {
         QCOMPARE(words[1], Word(0xB2, 0x78, 0));
     }
     QVERIFY(!SustainShown());
-    // The space bar's own release comes later and sends nothing more.
-    Key(QEvent::KeyRelease, Qt::Key_Space);
+    // The space bar's own release comes later, to the view only when the channel changed, and
+    // sends nothing more.
+    if (how == "channel") {
+        Key(QEvent::KeyRelease, Qt::Key_Space);
+    } else if (how == "popup") {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(&menu, &release);
+    }
     menu.close();
     const Words later = TakeWords();
     QCOMPARE(std::count_if(later.begin(), later.end(),
                            [](uint32_t w) { return (w & 0xFFF0) == 0x40B0; }),
              0);
+    // Pressed again, the space bar is the pedal again.
+    Tap(Qt::Key_Space);
+    const int status = 0xB0 + m_settings->curChannel;
+    QCOMPARE(TakeWords(), (Words{Word(status, 0x40, 127), Word(status, 0x40, 0)}));
 }
 
 void CPlayingKeysTest::ClosingLiftsThePedalBeforeAllSoundOff() {

@@ -168,8 +168,10 @@ void CTransportKeysTest::aStartRightAfterTheStopRunsWhenTheOldLoopHasEnded() {
             PostTap(&View(), Qt::Key_F7);
         });
     });
+    // F5's release arrives while the recording that its press started runs, as a real one does.
+    QCoreApplication::postEvent(&View(),
+                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier));
     SendKey(&View(), QEvent::KeyPress, Qt::Key_F5);
-    SendKey(&View(), QEvent::KeyRelease, Qt::Key_F5);
     QCOMPARE(stateInNext, next);
     QVERIFY(depthInFirst > 0);
     QCOMPARE(depthInNext, depthInFirst);
