@@ -6,12 +6,20 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Results, Session, describe, wait_for, wait_until_playing  # noqa: E402
+from harness import (KEYBOARD_IN_VIEW, Results, Session, describe, view_origin,  # noqa: E402
+                     wait_for, wait_until_playing)
 
 INI = "[General]\nDevice=1\n"
 
 PEDAL_DOWN = bytes([0xB0, 0x40, 0x7F])
 PEDAL_UP = bytes([0xB0, 0x40, 0x00])
+
+# The channel selector's arrows, in the view's client area.
+CHANNEL_PREVIOUS_X = 335
+CHANNEL_NEXT_X = 357
+CHANNEL_ARROWS_Y = 20
+# White key C2 on the keyboard, clicked in its lower half.
+C2_ON_KEYBOARD = (90, 40)
 
 
 def z_pair(velocity):
@@ -40,16 +48,32 @@ def velocity_steps(s, keys, velocity):
 
 
 def pedal(s):
-    def send():
-        s.keydown("space")
-        # Held long enough for the server's auto-repeat to start.
-        time.sleep(1.2)
-        s.key("z")
-        wait_for(lambda: bytes([0x80, 36, 0]) in s.messages(), 10, "the note under the pedal")
-        s.keyup("space")
-        s.key("z")
+    x0, y0 = view_origin(s)
 
-    arrive(s, send, [PEDAL_DOWN, *z_pair(100), PEDAL_UP, *z_pair(100)])
+    def channel_arrow(x, program):
+        s.click(x0 + x, y0 + CHANNEL_ARROWS_Y)
+        wait_for(lambda: program in s.messages(), 10, f"the program {program.hex(' ')}")
+
+    s.clear()
+    s.keydown("space")
+    # Held long enough for the server's auto-repeat to start; the mouse plays the note under
+    # the pedal, since a key pressed would end the space bar's repeats.
+    time.sleep(0.8)
+    s.click(x0 + KEYBOARD_IN_VIEW[0] + C2_ON_KEYBOARD[0],
+            y0 + KEYBOARD_IN_VIEW[1] + C2_ON_KEYBOARD[1])
+    wait_for(lambda: bytes([0x80, 36, 0]) in s.messages(), 10, "the note under the pedal")
+    # The next channel lifts the pedal while the space bar is still held: its repeats, which go
+    # on meanwhile, must not press it again there.
+    channel_arrow(CHANNEL_NEXT_X, bytes([0xC1, 0]))
+    time.sleep(0.8)
+    s.keyup("space")
+    channel_arrow(CHANNEL_PREVIOUS_X, bytes([0xC0, 0]))
+    s.key("z")
+    wait_for(lambda: s.messages().count(bytes([0x80, 36, 0])) == 2, 10, "the note after it")
+    got = [m for m in s.messages()
+           if m[0] & 0xF0 in (0x80, 0x90) or (m[0] & 0xF0 == 0xB0 and m[1] == 0x40)]
+    expected = [PEDAL_DOWN, *z_pair(100), PEDAL_UP, *z_pair(100)]
+    assert got == expected, f"expected {describe(expected)}, got {describe(got)}"
 
 
 def escape(s):
@@ -74,7 +98,7 @@ def main(program, monitor):
     with Session(program, monitor, INI, layout="us") as s:
         try:
             wait_until_playing(s)
-            results.check("space is the pedal, its auto-repeats send nothing", pedal, s)
+            results.check("space is the pedal, its auto-repeats never press it again", pedal, s)
             results.check("Esc lifts the pedal and silences every channel", escape, s)
             results.check("up steps the velocity by 8", velocity_steps, s, ["Up"], 108)
             results.check("down twice", velocity_steps, s, ["Down", "Down"], 92)
