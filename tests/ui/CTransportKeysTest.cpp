@@ -67,6 +67,7 @@ private slots:
     void aNoteHeldByTwoKeysNeverHangsInTheTake();
     void aStartRightAfterTheStopRunsWhenTheOldLoopHasEnded_data();
     void aStartRightAfterTheStopRunsWhenTheOldLoopHasEnded();
+    void f6HeldPastTheEndOfThePlaybackPlaysItOnce();
 
 private:
     CDulcoraView& View() { return *m_frame->View(); }
@@ -176,6 +177,33 @@ void CTransportKeysTest::aStartRightAfterTheStopRunsWhenTheOldLoopHasEnded() {
     QVERIFY(depthInFirst > 0);
     QCOMPARE(depthInNext, depthInFirst);
     QCOMPARE(m_settings->seqState, int(SEQ_IDLE));
+}
+
+void CTransportKeysTest::f6HeldPastTheEndOfThePlaybackPlaysItOnce() {
+    // A take of a fraction of a second: the count-in at 480 beats per minute lasts 0.5 s.
+    m_settings->Temp = 480;
+    QObject scope;
+    After(700, scope, [&] { SendKey(&View(), QEvent::KeyPress, Qt::Key_F7); });
+    SendKey(&View(), QEvent::KeyPress, Qt::Key_F5);
+    SendKey(&View(), QEvent::KeyRelease, Qt::Key_F7);
+    SendKey(&View(), QEvent::KeyRelease, Qt::Key_F5);
+    QVERIFY(View().Sequencer().HasTake());
+
+    int starts = 0;
+    connect(&View(), &CDulcoraView::transportChanged, &scope,
+            [&](bool running) { starts += running ? 1 : 0; });
+    SendKey(&View(), QEvent::KeyPress, Qt::Key_F6);
+    QCOMPARE(m_settings->seqState, int(SEQ_IDLE));
+    QCOMPARE(starts, 1);
+    // The key is still held: the server's repeats, presses alone with detectable auto-repeat,
+    // go on after the playback has ended.
+    SendKey(&View(), QEvent::KeyPress, Qt::Key_F6);
+    SendKey(&View(), QEvent::KeyPress, Qt::Key_F6);
+    SendKey(&View(), QEvent::KeyRelease, Qt::Key_F6);
+    QCOMPARE(starts, 1);
+    SendKey(&View(), QEvent::KeyPress, Qt::Key_F6);
+    SendKey(&View(), QEvent::KeyRelease, Qt::Key_F6);
+    QCOMPARE(starts, 2);
 }
 
 int main(int argc, char** argv) {
