@@ -5,6 +5,7 @@
 #include "midi/CMidiOut.h"
 #include "sequencer/CBeatGrid.h"
 #include "sequencer/CEventList.h"
+#include "sequencer/CNoteHolds.h"
 #include "sequencer/CPhraseCapture.h"
 #include "sequencer/CRecordSettings.h"
 #include "sequencer/CTickLine.h"
@@ -54,6 +55,10 @@ public:
     /// Stores a control change while recording; channel 1 to 16, controller and value 0 to 127.
     /// Kept in the phrase otherwise.
     void RecordControl(int channel, int controller, int value);
+    /// Channel 1 to 16 has been silenced (all sound off): every note held on it, from any
+    /// source, ends now in the take and in the phrase, once per hold. The later releases of
+    /// those holds store nothing.
+    void SilenceChannel(int channel);
 
     /// Makes `events` the take, replacing the current one; only while no loop runs. The take
     /// counts as saved until a recording replaces it.
@@ -141,9 +146,8 @@ private:
     uint64_t m_nEventTick = 0;
     // True from the start of a recording until its take is closed.
     bool m_bTakeOpen = false;
-    // How many holds (the mouse, PC keys) each note of the take has, per channel, so that the
-    // take releases those left at the stop.
-    std::array<std::array<uint8_t, 128>, 16> m_heldNotes{};
+    // The holds of the take's notes, so that the take releases those left at the stop.
+    CNoteHolds m_heldNotes;
     // Channels whose sustain pedal is down in the take being recorded, so that the take lifts
     // them; and those a playback has put down, so that its end lifts them.
     std::bitset<16> m_heldPedals;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sequencer/CEventList.h"
+#include "sequencer/CNoteHolds.h"
 #include "settings/CSettings.h"
 
 #include <array>
@@ -31,6 +32,9 @@ public:
               const std::array<ChannelParams, 16>& channels);
     /// A message played into a recording: not kept, but it ends a silence and moves a pedal.
     void Follow(int status, int data1, int data2, int64_t counter);
+    /// The channel (0 to 15) was silenced at `counter`: its notes end there, once per hold, in
+    /// the phrase too; their later releases are neither kept nor counted as played.
+    void Silence(int channel, int64_t counter);
     /// Drops the phrase (a recording begins); the next note begins a new one.
     void Forget();
 
@@ -49,8 +53,12 @@ private:
         uint8_t data2;
     };
 
-    // Moves the silence, the holds and the pedals; true when the message begins a phrase.
-    bool Track(int status, int data1, int data2, int64_t& counter);
+    enum class Tracked { kDropped, kPlayed, kBegins };
+
+    // Moves the silence, the holds and the pedals; kDropped for the release of a hold that a
+    // silence has ended.
+    Tracked Track(int status, int data1, int data2, int64_t& counter);
+    void Append(int64_t counter, int status, int data1, int data2);
     void Trim(int64_t newest);
 
     int64_t m_liFrequency;
@@ -59,9 +67,7 @@ private:
     bool m_bOpen = false;
     bool m_bPlayed = false;
     int64_t m_liLastPlayed = 0;
-    // How many holds each note sounding has, per channel, and how many notes sound in all.
-    std::array<std::array<uint8_t, 128>, 16> m_holds{};
-    int m_nSounding = 0;
+    CNoteHolds m_holds;
     std::bitset<16> m_pedalsDown;
     // The set-up of the phrase's first entry kept.
     std::array<ChannelParams, 16> m_startChannels{};
