@@ -208,8 +208,24 @@ bool CMidiSequencer::LoadTake(CEventList&& events) {
     if (m_settings.seqState != SEQ_IDLE || m_bLoopRunning) {
         return false;
     }
+    if (m_settings.DoubleRec != 0) {
+        HalveTimes(events);
+    }
     ReplaceTake(std::move(events), true);
     return true;
+}
+
+void CMidiSequencer::HalveTimes(CEventList& events) {
+    // Halved from the absolute times, rounded to the nearest tick, so that no rounding adds up.
+    uint64_t full = 0;
+    uint64_t halved = 0;
+    for (uint32_t i = 0; i < events.Size(); ++i) {
+        SeqEvent& event = events[i];
+        full += event.time;
+        const uint64_t tick = (full + 1) / 2;
+        event.time = static_cast<uint32_t>(tick - halved);
+        halved = tick;
+    }
 }
 
 bool CMidiSequencer::TakePhrase() {
@@ -217,8 +233,8 @@ bool CMidiSequencer::TakePhrase() {
         return false;
     }
     CEventList events;
-    if (!m_capture.MakeTake(m_clock.Now(), CRecordSettings::From(m_settings).TicksPerSecond(),
-                            events)) {
+    const CRecordSettings record = CRecordSettings::From(m_settings);
+    if (!m_capture.MakeTake(m_clock.Now(), record.TicksPerSecond(), record.DoubleRec, events)) {
         return false;
     }
     ReplaceTake(std::move(events), false);

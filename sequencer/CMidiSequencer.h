@@ -60,8 +60,10 @@ public:
     /// those holds store nothing.
     void SilenceChannel(int channel);
 
-    /// Makes `events` the take, replacing the current one; only while no loop runs. The take
-    /// counts as saved until a recording replaces it.
+    /// Makes `events`, timed in ticks of the settings' tempo and resolution, the take, replacing
+    /// the current one; only while no loop runs. With double-speed recording on, their times
+    /// are halved as a recording's are, since playback then halves them too. The take counts as
+    /// saved until a recording replaces it.
     bool LoadTake(CEventList&& events);
     /// Makes the phrase last played outside a recording the take, unsaved; only while no loop
     /// runs. Nothing is sent. False when nothing is kept or the take cannot be made.
@@ -124,6 +126,7 @@ private:
     // Hands a message played at `counter` to the phrase capture, kept unless a recording runs.
     void CapturePlayed(int status, int data1, int data2, int64_t counter);
     void ReplaceTake(CEventList&& events, bool saved);
+    static void HalveTimes(CEventList& events);
     void EndPlayback();
     void LiftPlayedPedals();
     // Index 0 to 15 of the channel that is played, whatever the record holds.

@@ -112,7 +112,8 @@ void CPhraseCapture::Trim(int64_t newest) {
     }
 }
 
-bool CPhraseCapture::MakeTake(int64_t now, int ticksPerSecond, CEventList& events) const {
+bool CPhraseCapture::MakeTake(int64_t now, int ticksPerSecond, bool halved,
+                              CEventList& events) const {
     if (m_entries.empty() || !events.Reset()) {
         return false;
     }
@@ -123,7 +124,7 @@ bool CPhraseCapture::MakeTake(int64_t now, int ticksPerSecond, CEventList& event
     });
     CTickLine line;
     line.Start(first != m_entries.end() ? first->counter : m_entries.back().counter, m_liFrequency,
-               ticksPerSecond, false);
+               ticksPerSecond, halved);
     uint64_t lastTick = 0;
     bool ok = true;
     const auto append = [&](uint64_t tick, int status, int data1, int data2) {

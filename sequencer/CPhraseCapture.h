@@ -39,11 +39,12 @@ public:
     void Forget();
 
     bool HasPhrase() const { return !m_entries.empty(); }
-    /// The phrase as a take from tick 0 at `ticksPerSecond`: the set-up block, then its entries.
-    /// Notes still held are released at `now`, once per hold, and pedals still down are lifted
-    /// then or, for a phrase that has ended, when its silence had lasted ten seconds. False when
-    /// nothing is kept or the take cannot be allocated.
-    bool MakeTake(int64_t now, int ticksPerSecond, CEventList& events) const;
+    /// The phrase as a take from tick 0 at `ticksPerSecond`, halved when `halved` as a
+    /// double-speed recording counts them: the set-up block, then its entries. Notes still held
+    /// are released at `now`, once per hold, and pedals still down are lifted then or, for a
+    /// phrase that has ended, when its silence had lasted ten seconds. False when nothing is
+    /// kept or the take cannot be allocated.
+    bool MakeTake(int64_t now, int ticksPerSecond, bool halved, CEventList& events) const;
 
 private:
     struct Entry {
