@@ -117,14 +117,27 @@ bool CPhraseCapture::MakeTake(int64_t now, int ticksPerSecond, bool halved,
     if (m_entries.empty() || !events.Reset()) {
         return false;
     }
+    // A phrase still sounding ends now, one that has ended when its silence had lasted.
+    const int64_t last = m_entries.back().counter;
+    const int64_t end = std::max(
+        last, m_holds.Sounding() > 0 ? now : std::min(now, last + kSilenceSeconds * m_liFrequency));
+    // The ten minutes count back from that end, as they do from each entry as it is kept.
+    const int64_t oldest = end - kLengthSeconds * m_liFrequency;
+    std::bitset<16> pedals = m_startPedals;
+    auto from = m_entries.begin();
+    for (; from != m_entries.end() && from->counter < oldest; ++from) {
+        if (IsPedal(from->status, from->data1)) {
+            pedals[from->status & 0x0F] = from->data2 >= 64;
+        }
+    }
     // Releases of notes that began before the ten minutes are dropped: the take begins with
     // the first entry that is none.
-    const auto first = std::find_if(m_entries.begin(), m_entries.end(), [](const Entry& entry) {
+    const auto first = std::find_if(from, m_entries.end(), [](const Entry& entry) {
         return !IsRelease(entry.status, entry.data2);
     });
     CTickLine line;
-    line.Start(first != m_entries.end() ? first->counter : m_entries.back().counter, m_liFrequency,
-               ticksPerSecond, halved);
+    line.Start(first != m_entries.end() ? first->counter : end, m_liFrequency, ticksPerSecond,
+               halved);
     uint64_t lastTick = 0;
     bool ok = true;
     const auto append = [&](uint64_t tick, int status, int data1, int data2) {
@@ -135,29 +148,25 @@ bool CPhraseCapture::MakeTake(int64_t now, int ticksPerSecond, bool halved,
                                   static_cast<uint8_t>(status), static_cast<uint8_t>(data1),
                                   static_cast<uint8_t>(data2)});
     };
-    CChannelSetup::ForEach(m_startChannels, m_startPedals, [&](int status, int data1, int data2) {
+    CChannelSetup::ForEach(m_startChannels, pedals, [&](int status, int data1, int data2) {
         append(0, status, data1, data2);
     });
 
     CNoteHolds holds;
-    std::bitset<16> pedals = m_startPedals;
-    for (const Entry& entry : m_entries) {
-        const auto channel = static_cast<std::size_t>(entry.status & 0x0F);
-        if (IsNoteOn(entry.status, entry.data2)) {
-            holds.Press(entry.status, entry.data1);
-        } else if (IsRelease(entry.status, entry.data2)) {
-            if (holds.Lift(entry.status, entry.data1) != CNoteHolds::Release::kEndsHold) {
+    for (auto entry = from; entry != m_entries.end(); ++entry) {
+        const auto channel = static_cast<std::size_t>(entry->status & 0x0F);
+        if (IsNoteOn(entry->status, entry->data2)) {
+            holds.Press(entry->status, entry->data1);
+        } else if (IsRelease(entry->status, entry->data2)) {
+            if (holds.Lift(entry->status, entry->data1) != CNoteHolds::Release::kEndsHold) {
                 continue;
             }
-        } else if (IsPedal(entry.status, entry.data1)) {
-            pedals[channel] = entry.data2 >= 64;
+        } else if (IsPedal(entry->status, entry->data1)) {
+            pedals[channel] = entry->data2 >= 64;
         }
-        append(line.Position(entry.counter), entry.status, entry.data1, entry.data2);
+        append(line.Position(entry->counter), entry->status, entry->data1, entry->data2);
     }
 
-    const int64_t last = m_entries.back().counter;
-    const int64_t end = std::max(
-        last, holds.Sounding() > 0 ? now : std::min(now, last + kSilenceSeconds * m_liFrequency));
     const uint64_t endTick = line.Position(end);
     holds.ForEachHold([&](int channel, int note) { append(endTick, kNoteOn + channel, note, 0); });
     for (std::size_t channel = 0; channel < pedals.size(); ++channel) {

@@ -42,8 +42,9 @@ public:
     /// The phrase as a take from tick 0 at `ticksPerSecond`, halved when `halved` as a
     /// double-speed recording counts them: the set-up block, then its entries. Notes still held
     /// are released at `now`, once per hold, and pedals still down are lifted then or, for a
-    /// phrase that has ended, when its silence had lasted ten seconds. False when nothing is
-    /// kept or the take cannot be allocated.
+    /// phrase that has ended, when its silence had lasted ten seconds. The take reaches back
+    /// at most ten minutes from that end, however long a note has been held. False when nothing
+    /// is kept or the take cannot be allocated.
     bool MakeTake(int64_t now, int ticksPerSecond, bool halved, CEventList& events) const;
 
 private:
