@@ -35,8 +35,9 @@ def read_notes(path):
     return [tuple(int(x) for x in line.split()) for line in result.stdout.split("\n") if line]
 
 
-def note_messages(messages, note):
-    return [m for m in messages if m[0] & 0xE0 == 0x80 and m[1] == note]
+def played_notes(messages):
+    """Note messages other than the metronome's, on channel 10."""
+    return [m for m in messages if m[0] & 0xE0 == 0x80 and m[0] & 0x0F != 9]
 
 
 class Player:
@@ -77,9 +78,10 @@ def silenced_while_held(s, hold, let_go, silence, silence_word, held, channel, l
     s.key("x")
     wait_for(lambda: bytes([0x80 + channel - 1, later, 0]) in s.messages(), 5,
              f"X as note {later} on channel {channel}, got {describe(s.messages())}")
-    assert note_messages(s.messages()[after:], held) == [], (
-        f"the key let go sent {describe(note_messages(s.messages()[after:], held))}")
-    assert bytes([0x90 + channel - 1, later, 100]) in s.messages()[after:], describe(s.messages())
+    # Nothing for the key let go, on no channel and no note number.
+    notes = played_notes(s.messages()[after:])
+    assert notes == [bytes([0x90 + channel - 1, later, 100]), bytes([0x80 + channel - 1, later, 0])
+                     ], f"after the silence: {describe(notes)}"
 
 
 def recorded_take(s, player, results):
