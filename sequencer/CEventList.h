@@ -22,6 +22,9 @@ public:
     const SeqEvent& operator[](uint32_t index) const {
         return m_blocks[index / kBlockSize][index % kBlockSize];
     }
+    SeqEvent& operator[](uint32_t index) {
+        return m_blocks[index / kBlockSize][index % kBlockSize];
+    }
 
 private:
     bool AddBlock();

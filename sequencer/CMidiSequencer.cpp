@@ -63,7 +63,7 @@ void CMidiSequencer::RunRecording() {
     m_bHasTake = true;
     m_bTakeSaved = false;
     m_bTakeOpen = true;
-    m_heldNotes = {};
+    m_heldNotes.Clear();
     m_heldPedals.reset();
     // What is played now goes into the take; the phrase before it is no longer the last one.
     if (m_capture.HasPhrase()) {
@@ -184,22 +184,7 @@ void CMidiSequencer::RecordNote(int channel, int note, int velocity) {
     if (channel < 1 || channel > 16 || note < 0 || note > 127 || velocity < 0 || velocity > 127) {
         return;
     }
-    const int64_t now = m_clock.Now();
-    CapturePlayed(kNoteOn + channel - 1, note, velocity, now);
-    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
-        return;
-    }
-    FollowSettings(CRecordSettings::From(m_settings), now);
-    AppendAt(m_tickLine.Position(now), kNoteOn + channel - 1, note, velocity);
-    // One count per hold: a note held by the mouse and a key, or by keys of both manuals, is
-    // still held after the first release. A release of a note held before the take counts none.
-    uint8_t& holds =
-        m_heldNotes[static_cast<std::size_t>(channel - 1)][static_cast<std::size_t>(note)];
-    if (velocity > 0) {
-        holds = static_cast<uint8_t>(std::min(holds + 1, 255));
-    } else if (holds > 0) {
-        --holds;
-    }
+    RecordMessage(kNoteOn + channel - 1, note, velocity, m_clock.Now());
 }
 
 void CMidiSequencer::RecordControl(int channel, int controller, int value) {
@@ -223,8 +208,24 @@ bool CMidiSequencer::LoadTake(CEventList&& events) {
     if (m_settings.seqState != SEQ_IDLE || m_bLoopRunning) {
         return false;
     }
+    if (m_settings.DoubleRec != 0) {
+        HalveTimes(events);
+    }
     ReplaceTake(std::move(events), true);
     return true;
+}
+
+void CMidiSequencer::HalveTimes(CEventList& events) {
+    // Halved from the absolute times, rounded to the nearest tick, so that no rounding adds up.
+    uint64_t full = 0;
+    uint64_t halved = 0;
+    for (uint32_t i = 0; i < events.Size(); ++i) {
+        SeqEvent& event = events[i];
+        full += event.time;
+        const uint64_t tick = (full + 1) / 2;
+        event.time = static_cast<uint32_t>(tick - halved);
+        halved = tick;
+    }
 }
 
 bool CMidiSequencer::TakePhrase() {
@@ -232,8 +233,8 @@ bool CMidiSequencer::TakePhrase() {
         return false;
     }
     CEventList events;
-    if (!m_capture.MakeTake(m_clock.Now(), CRecordSettings::From(m_settings).TicksPerSecond(),
-                            events)) {
+    const CRecordSettings record = CRecordSettings::From(m_settings);
+    if (!m_capture.MakeTake(m_clock.Now(), record.TicksPerSecond(), record.DoubleRec, events)) {
         return false;
     }
     ReplaceTake(std::move(events), false);
@@ -247,7 +248,7 @@ void CMidiSequencer::ReplaceTake(CEventList&& events, bool saved) {
     m_bHasTake = true;
     m_bTakeSaved = saved;
     m_bTakeOpen = false;
-    m_heldNotes = {};
+    m_heldNotes.Clear();
     m_heldPedals.reset();
 }
 
@@ -274,19 +275,34 @@ void CMidiSequencer::RecordMessage(int status, int data1, int data2, int64_t cou
     if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
         return;
     }
+    const int channel = status & 0x0F;
+    const int kind = status & 0xF0;
+    if (kind == kNoteOn && data2 > 0) {
+        m_heldNotes.Press(channel, data1);
+    } else if ((kind == kNoteOn || kind == kNoteOff) &&
+               m_heldNotes.Lift(channel, data1) == CNoteHolds::Release::kAlreadyEnded) {
+        // The silence of its channel has ended the note in the take already.
+        return;
+    } else if (kind == kControlChange && data1 == kSustain) {
+        m_heldPedals[static_cast<std::size_t>(channel)] = data2 >= 64;
+    }
     FollowSettings(CRecordSettings::From(m_settings), m_clock.Now());
     AppendAt(m_tickLine.Position(counter), status, data1, data2);
-    const auto channel = static_cast<std::size_t>(status & 0x0F);
-    if ((status & 0xF0) == kNoteOn) {
-        uint8_t& holds = m_heldNotes[channel][static_cast<std::size_t>(data1)];
-        if (data2 > 0) {
-            holds = static_cast<uint8_t>(std::min(holds + 1, 255));
-        } else if (holds > 0) {
-            --holds;
-        }
-    } else if ((status & 0xF0) == kControlChange && data1 == kSustain) {
-        m_heldPedals[channel] = data2 >= 64;
+}
+
+void CMidiSequencer::SilenceChannel(int channel) {
+    if (channel < 1 || channel > 16 || m_settings.seqState == SEQ_CLOSING) {
+        return;
     }
+    const int64_t now = m_clock.Now();
+    m_capture.Silence(channel - 1, now);
+    if (m_settings.seqState != SEQ_RECORDING || !m_bHasTake || !m_bTakeOpen) {
+        return;
+    }
+    FollowSettings(CRecordSettings::From(m_settings), now);
+    const uint64_t tick = m_tickLine.Position(now);
+    m_heldNotes.Silence(channel - 1,
+                        [&](int note) { AppendAt(tick, kNoteOn + channel - 1, note, 0); });
 }
 
 SaveResult CMidiSequencer::SaveSmf(const std::string& path) {
@@ -496,14 +512,9 @@ void CMidiSequencer::CloseTake() {
     // Keys still held when the recording stops are released in the take, once for each hold as
     // their key-ups would have been, and pedals still down are lifted, so that its notes end;
     // nothing is sent, the view releases the keys themselves.
-    for (std::size_t channel = 0; channel < m_heldNotes.size(); ++channel) {
-        for (std::size_t note = 0; note < m_heldNotes[channel].size(); ++note) {
-            for (int hold = 0; hold < m_heldNotes[channel][note]; ++hold) {
-                AppendAt(tick, kNoteOn + static_cast<int>(channel), static_cast<int>(note), 0);
-            }
-        }
-    }
-    m_heldNotes = {};
+    m_heldNotes.ForEachHold(
+        [&](int channel, int note) { AppendAt(tick, kNoteOn + channel, note, 0); });
+    m_heldNotes.Clear();
     for (std::size_t channel = 0; channel < m_heldPedals.size(); ++channel) {
         if (m_heldPedals[channel]) {
             AppendAt(tick, kControlChange + static_cast<int>(channel), kSustain, 0);

@@ -5,6 +5,7 @@
 #include "midi/CMidiOut.h"
 #include "sequencer/CBeatGrid.h"
 #include "sequencer/CEventList.h"
+#include "sequencer/CNoteHolds.h"
 #include "sequencer/CPhraseCapture.h"
 #include "sequencer/CRecordSettings.h"
 #include "sequencer/CTickLine.h"
@@ -54,9 +55,15 @@ public:
     /// Stores a control change while recording; channel 1 to 16, controller and value 0 to 127.
     /// Kept in the phrase otherwise.
     void RecordControl(int channel, int controller, int value);
+    /// Channel 1 to 16 has been silenced (all sound off): every note held on it, from any
+    /// source, ends now in the take and in the phrase, once per hold. The later releases of
+    /// those holds store nothing.
+    void SilenceChannel(int channel);
 
-    /// Makes `events` the take, replacing the current one; only while no loop runs. The take
-    /// counts as saved until a recording replaces it.
+    /// Makes `events`, timed in ticks of the settings' tempo and resolution, the take, replacing
+    /// the current one; only while no loop runs. With double-speed recording on, their times
+    /// are halved as a recording's are, since playback then halves them too. The take counts as
+    /// saved until a recording replaces it.
     bool LoadTake(CEventList&& events);
     /// Makes the phrase last played outside a recording the take, unsaved; only while no loop
     /// runs. Nothing is sent. False when nothing is kept or the take cannot be made.
@@ -119,6 +126,7 @@ private:
     // Hands a message played at `counter` to the phrase capture, kept unless a recording runs.
     void CapturePlayed(int status, int data1, int data2, int64_t counter);
     void ReplaceTake(CEventList&& events, bool saved);
+    static void HalveTimes(CEventList& events);
     void EndPlayback();
     void LiftPlayedPedals();
     // Index 0 to 15 of the channel that is played, whatever the record holds.
@@ -141,9 +149,8 @@ private:
     uint64_t m_nEventTick = 0;
     // True from the start of a recording until its take is closed.
     bool m_bTakeOpen = false;
-    // How many holds (the mouse, PC keys) each note of the take has, per channel, so that the
-    // take releases those left at the stop.
-    std::array<std::array<uint8_t, 128>, 16> m_heldNotes{};
+    // The holds of the take's notes, so that the take releases those left at the stop.
+    CNoteHolds m_heldNotes;
     // Channels whose sustain pedal is down in the take being recorded, so that the take lifts
     // them; and those a playback has put down, so that its end lifts them.
     std::bitset<16> m_heldPedals;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sequencer/CEventList.h"
+#include "sequencer/CNoteHolds.h"
 #include "settings/CSettings.h"
 
 #include <array>
@@ -31,15 +32,20 @@ public:
               const std::array<ChannelParams, 16>& channels);
     /// A message played into a recording: not kept, but it ends a silence and moves a pedal.
     void Follow(int status, int data1, int data2, int64_t counter);
+    /// The channel (0 to 15) was silenced at `counter`: its notes end there, once per hold, in
+    /// the phrase too; their later releases are neither kept nor counted as played.
+    void Silence(int channel, int64_t counter);
     /// Drops the phrase (a recording begins); the next note begins a new one.
     void Forget();
 
     bool HasPhrase() const { return !m_entries.empty(); }
-    /// The phrase as a take from tick 0 at `ticksPerSecond`: the set-up block, then its entries.
-    /// Notes still held are released at `now`, once per hold, and pedals still down are lifted
-    /// then or, for a phrase that has ended, when its silence had lasted ten seconds. False when
-    /// nothing is kept or the take cannot be allocated.
-    bool MakeTake(int64_t now, int ticksPerSecond, CEventList& events) const;
+    /// The phrase as a take from tick 0 at `ticksPerSecond`, halved when `halved` as a
+    /// double-speed recording counts them: the set-up block, then its entries. Notes still held
+    /// are released at `now`, once per hold, and pedals still down are lifted then or, for a
+    /// phrase that has ended, when its silence had lasted ten seconds. The take reaches back
+    /// at most ten minutes from that end, however long a note has been held. False when nothing
+    /// is kept or the take cannot be allocated.
+    bool MakeTake(int64_t now, int ticksPerSecond, bool halved, CEventList& events) const;
 
 private:
     struct Entry {
@@ -49,8 +55,12 @@ private:
         uint8_t data2;
     };
 
-    // Moves the silence, the holds and the pedals; true when the message begins a phrase.
-    bool Track(int status, int data1, int data2, int64_t& counter);
+    enum class Tracked { kDropped, kPlayed, kBegins };
+
+    // Moves the silence, the holds and the pedals; kDropped for the release of a hold that a
+    // silence has ended.
+    Tracked Track(int status, int data1, int data2, int64_t& counter);
+    void Append(int64_t counter, int status, int data1, int data2);
     void Trim(int64_t newest);
 
     int64_t m_liFrequency;
@@ -59,9 +69,7 @@ private:
     bool m_bOpen = false;
     bool m_bPlayed = false;
     int64_t m_liLastPlayed = 0;
-    // How many holds each note sounding has, per channel, and how many notes sound in all.
-    std::array<std::array<uint8_t, 128>, 16> m_holds{};
-    int m_nSounding = 0;
+    CNoteHolds m_holds;
     std::bitset<16> m_pedalsDown;
     // The set-up of the phrase's first entry kept.
     std::array<ChannelParams, 16> m_startChannels{};

@@ -28,12 +28,29 @@ void CPerformance::OnNoteOn(int note, std::optional<int> touchVelocity) {
         touchVelocity && m_settings.MouseVelocity != 0 ? *touchVelocity : channel.velocity;
     m_midiOut.NoteOn(MidiChannel(), key, velocity);
     m_sequencer.RecordNote(MidiChannel(), key, velocity);
+    m_held.push_back({note, MidiChannel(), key});
 }
 
 void CPerformance::OnNoteOff(int note) {
-    const int key = note + Current().keyShift;
-    m_midiOut.NoteOff(MidiChannel(), key);
-    m_sequencer.RecordNote(MidiChannel(), key, 0);
+    const auto held = std::find_if(m_held.begin(), m_held.end(),
+                                   [note](const HeldNote& h) { return h.note == note; });
+    if (held == m_held.end()) {
+        return;
+    }
+    const HeldNote sent = *held;
+    m_held.erase(held);
+    m_midiOut.NoteOff(sent.channel, sent.key);
+    m_sequencer.RecordNote(sent.channel, sent.key, 0);
+}
+
+void CPerformance::SilenceChannel(int channel) {
+    m_midiOut.ChannelSoundOff(channel);
+    EndHolds(channel);
+}
+
+void CPerformance::EndHolds(int channel) {
+    std::erase_if(m_held, [channel](const HeldNote& h) { return h.channel == channel; });
+    m_sequencer.SilenceChannel(channel);
 }
 
 void CPerformance::SendChannelState(int index) {
@@ -85,6 +102,9 @@ void CPerformance::Panic() {
         m_settings.sustainChannel = 0;
     }
     m_midiOut.Panic();
+    for (int channel = 1; channel <= 16; ++channel) {
+        EndHolds(channel);
+    }
     NotifyChange();
 }
 
@@ -96,7 +116,7 @@ void CPerformance::NotifyChange() {
 
 void CPerformance::SelectChannel(int index) {
     ReleasePedal();
-    m_midiOut.ChannelSoundOff(MidiChannel());
+    SilenceChannel(MidiChannel());
     m_settings.curChannel = static_cast<int8_t>(std::clamp(index, 0, 15));
     SendChannelState(CurrentIndex());
     NotifyChange();
@@ -135,5 +155,5 @@ void CPerformance::SetPan(int pan) {
 
 void CPerformance::SetKeyShift(int keyShift) {
     Current().keyShift = keyShift;
-    m_midiOut.ChannelSoundOff(MidiChannel());
+    SilenceChannel(MidiChannel());
 }

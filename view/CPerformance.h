@@ -4,6 +4,7 @@
 #include "settings/CSettings.h"
 
 #include <functional>
+#include <vector>
 
 class CMidiOut;
 class CMidiSequencer;
@@ -12,6 +13,10 @@ class CMidiSequencer;
 /// with its key shift and velocity, hands them to the recorder, and carries every value the
 /// control panel changes to the current channel and out to the device. It also holds what is
 /// played beside the notes: the velocity steps, the sustain pedal and the panic.
+///
+/// A note ends on the channel and note number its note-on went to. A channel silenced (a channel
+/// change, a key shift change, the panic) ends the notes held on it; their keys' releases then
+/// send and store nothing.
 class CPerformance : public INoteSink {
 public:
     CPerformance(CSettings& settings, CMidiOut& midiOut, CMidiSequencer& sequencer);
@@ -28,8 +33,8 @@ public:
     /// The pedal comes up on the channel it went down on; nothing when it is up.
     void ReleasePedal();
     bool IsPedalDown() const { return m_settings.sustainChannel != 0; }
-    /// Pedal up, all notes off and all sound off on every channel; the pedal is up afterwards.
-    /// The caller clears the keyboard's marks.
+    /// Pedal up, all notes off and all sound off on every channel; the pedal is up and every
+    /// note held has ended afterwards. The caller clears the keyboard's marks.
     void Panic();
     /// Called after each change of the velocity or the pedal, so that they can be shown.
     void SetChangeListener(std::function<void()> listener) {
@@ -56,6 +61,16 @@ public:
     void SetKeyShift(int keyShift);
 
 private:
+    struct HeldNote {
+        // The keyboard's note, and the channel (1 to 16) and note number it was sent on.
+        int note;
+        int channel;
+        int key;
+    };
+
+    // All sound off on the channel (1 to 16), whose held notes end there.
+    void SilenceChannel(int channel);
+    void EndHolds(int channel);
     int MidiChannel() const { return CurrentIndex() + 1; }
     void SendPedal(int channel, int value);
     void NotifyChange();
@@ -64,4 +79,6 @@ private:
     CMidiOut& m_midiOut;
     CMidiSequencer& m_sequencer;
     std::function<void()> m_changeListener;
+    // One entry per hold: a note held by the mouse and a key has two.
+    std::vector<HeldNote> m_held;
 };

@@ -3,6 +3,8 @@
 #include "display/CKeyboardModel.h"
 #include "display/IPlayedNotes.h"
 #include "display/VirtualKeys.h"
+#include "sequencer/CRecordSettings.h"
+#include "sequencer/CSmfReader.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +187,45 @@ TEST(PlayedNotes, MarkedKeysShowDownBesideTheHeldOnes) {
     EXPECT_NE(keys.Compose(), up);
     keys.ClearPlayedNotes();
     EXPECT_EQ(keys.Compose(), up);
+}
+
+// An opened file and a phrase taken are counted in the ticks that playback counts: with
+// double-speed recording on, halved, so that they play at their own speed either way.
+TEST(LoadedTake, AFileOpenedAndAPhraseTakenPlayAtTheirOwnSpeedWithDoubleSpeedOnOrOff) {
+    // Format 0 at 96 ticks a quarter and the default tempo: the note lasts a second.
+    const std::string file("MThd\0\0\0\6\0\0\0\1\0\x60"
+                           "MTrk\0\0\0\x0D"
+                           "\x00\x90\x3C\x64"
+                           "\x81\x40\x80\x3C\x40"
+                           "\x00\xFF\x2F\x00",
+                           35);
+    for (const int doubleRec : {0, 1}) {
+        for (const bool fromFile : {true, false}) {
+            SCOPED_TRACE(std::string(fromFile ? "a file" : "a phrase") + ", DoubleRec " +
+                         std::to_string(doubleRec));
+            CSequencerRig rig;
+            rig.settings.DoubleRec = doubleRec;
+            if (fromFile) {
+                CEventList events;
+                ASSERT_TRUE(CSmfReader::Read(
+                    file, CRecordSettings::From(rig.settings).TicksPerSecond(), events));
+                ASSERT_TRUE(rig.sequencer->LoadTake(std::move(events)));
+            } else {
+                rig.sequencer->RecordNote(1, 60, 100);
+                rig.clock.now = Milliseconds(1000);
+                rig.sequencer->RecordNote(1, 60, 0);
+                ASSERT_TRUE(rig.sequencer->TakePhrase());
+            }
+            const std::size_t before = rig.sent.size();
+            rig.Play();
+            std::vector<int64_t> noteTimes;
+            for (std::size_t i = before; i < rig.sent.size(); ++i) {
+                if ((rig.sent[i].word & 0xFFEF) == 0x3C80) {
+                    noteTimes.push_back(rig.sent[i].time);
+                }
+            }
+            ASSERT_EQ(noteTimes.size(), 2u);
+            EXPECT_EQ(noteTimes[1] - noteTimes[0], Milliseconds(1000));
+        }
+    }
 }

@@ -48,14 +48,16 @@ TEST_F(PerformanceTest, ChannelStateGoesOutInItsOrderWithTheStoredBank) {
                                                    Word(0xB4, 0x5D, 5), Word(0xB4, 0x0A, 6)}));
 }
 
-TEST_F(PerformanceTest, NotesTakeTheShiftAndTheChannelCurrentAtTheirMessage) {
+TEST_F(PerformanceTest, NotesTakeTheShiftAndTheChannelCurrentAtTheirNoteOnAndEndThere) {
     settings.curChannel = 9;
     settings.channels[9].keyShift = -12;
     performance.OnNoteOn(60, std::nullopt);
-    performance.SetKeyShift(5);
+    // Changed in the record without the panel's silence: the release still finds its note.
+    settings.curChannel = 3;
+    settings.channels[9].keyShift = 5;
     performance.OnNoteOff(60);
-    EXPECT_EQ(system.words,
-              (std::vector<uint32_t>{Word(0x99, 48, 100), Word(0xB9, 0x78, 0), Word(0x89, 65, 0)}));
+    performance.OnNoteOff(60);
+    EXPECT_EQ(system.words, (std::vector<uint32_t>{Word(0x99, 48, 100), Word(0x89, 48, 0)}));
 }
 
 TEST_F(PerformanceTest, ChangingChannelSilencesTheOneLeft) {

@@ -184,6 +184,24 @@ TEST(PhraseCapture, AtMostTheLastTenMinutesAreKeptWithTheStateTheyBeginIn) {
     EXPECT_EQ(phrase.back(), (Stored{599'500, 0xB0, 64, 0}));
 }
 
+TEST(PhraseCapture, ANoteStillHeldDoesNotStretchTheTakeBeyondTheLastTenMinutes) {
+    CSequencerRig rig;
+    ThousandTicksASecond(rig.settings);
+    // Held from the start; nothing else is played for more than ten minutes before the take.
+    Play(rig, {{0, 0x90, 60, 100},
+               {60'000, 0xB0, 64, 127},
+               {480'000, 0x90, 62, 90},
+               {480'500, 0x90, 62, 0}});
+    rig.clock.now = Milliseconds(720'000);
+    ASSERT_TRUE(rig.sequencer->TakePhrase());
+    // The ten minutes before the take begin at 120 s: the held note began before them, the
+    // pedal went down before them and comes up at the take's moment.
+    EXPECT_EQ(
+        Phrase(*rig.sequencer),
+        (std::vector<Stored>{
+            {0, 0xB0, 64, 127}, {0, 0x90, 62, 90}, {500, 0x90, 62, 0}, {240'000, 0xB0, 64, 0}}));
+}
+
 TEST(PhraseCapture, APhraseStillPlayedIsTakenUpToThatMomentWithTheMidiInputInIt) {
     CSequencerRig rig;
     ThousandTicksASecond(rig.settings);

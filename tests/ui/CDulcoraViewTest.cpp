@@ -399,8 +399,9 @@ void CDulcoraViewTest::KeyShiftSilencesTheChannel() {
     QTest::mouseRelease(Arrow(keyShift, Qt::RightArrow), Qt::LeftButton);
     TakeWords();
     QCOMPARE(m_settings->channels[0].keyShift, 1);
+    // The silence has ended the note: its key's release sends nothing, on no note number.
     SendKey(&View(), QEvent::KeyRelease, Qt::Key_R, QStringLiteral("r"));
-    QCOMPARE(TakeWords(), Words{Word(0x80, 61, 0)});
+    QCOMPARE(TakeWords(), Words{});
 }
 
 void CDulcoraViewTest::PanStopsAtOne() {
