@@ -2,6 +2,7 @@
 
 #include "app/CDulcoraApp.h"
 #include "app/CLockIndicators.h"
+#include "app/CStatusMessagePane.h"
 #include "app/CToolBarPictures.h"
 #include "res/ResourceIds.h"
 #include "settings/CSettings.h"
@@ -233,7 +234,7 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(false);
-    m_pMessagePane = new QLabel(bar);
+    m_pMessagePane = new CStatusMessagePane(bar);
     bar->addWidget(m_pMessagePane, 1);
     CreatePlayingPanes(bar);
     QLabel* panes[3];
@@ -294,8 +295,8 @@ void CMainFrame::FitToView() {
     setFixedSize(sizeHint());
 }
 
-void CMainFrame::ShowDeviceStatus(const QString& text) {
-    m_pMessagePane->setText(text);
+void CMainFrame::ShowDeviceStatus(const QString& text, const QString& whole) {
+    m_pMessagePane->SetMessage(text, whole);
 }
 
 void CMainFrame::EnableTakePhrase() {

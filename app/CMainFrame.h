@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/CStatusMessagePane.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -28,7 +30,7 @@ public:
     QAction* Action(int command) const;
     CDulcoraView* View() const { return m_pView; }
     QToolBar* ToolBar() const { return m_wndToolBar; }
-    QLabel* MessagePane() const { return m_pMessagePane; }
+    CStatusMessagePane* MessagePane() const { return m_pMessagePane; }
     QLabel* OctavePane() const { return m_pOctavePane; }
     QLabel* VelocityPane() const { return m_pVelocityPane; }
     QLabel* SustainPane() const { return m_pSustainPane; }
@@ -58,7 +60,7 @@ private:
     void ShowPlayingState();
     QAction* AddCommand(QMenu* menu, int command, const QString& text, const QString& prompt);
     void FitToView();
-    void ShowDeviceStatus(const QString& text);
+    void ShowDeviceStatus(const QString& text, const QString& whole);
     void ShowOctaveShift(int octaves);
     // The capture is offered while a phrase is kept and nothing records or plays.
     void EnableTakePhrase();
@@ -66,7 +68,7 @@ private:
     int m_bTopMost = 0;
     bool m_bTransportRunning = false;
     QToolBar* m_wndToolBar = nullptr;
-    QLabel* m_pMessagePane = nullptr;
+    CStatusMessagePane* m_pMessagePane = nullptr;
     QLabel* m_pOctavePane = nullptr;
     QLabel* m_pVelocityPane = nullptr;
     QLabel* m_pSustainPane = nullptr;

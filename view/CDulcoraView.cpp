@@ -180,7 +180,6 @@ void CDulcoraView::CreatePanel() {
 void CDulcoraView::OnInitialUpdate() {
     m_midiOut.Open(m_settings.Device);
     m_inputPump.Open(m_settings.InputDevice);
-    ReportDeviceStatus();
     WatchOpening();
     for (int i = 0; i < 16; ++i) {
         SendChannelState(i);
@@ -207,14 +206,20 @@ void CDulcoraView::OnDestroy() {
 }
 
 void CDulcoraView::WatchOpening() {
+    // Asked first: an opening that has already failed closes the device and sets its status.
     if (m_midiOut.IsOpening()) {
         m_openingCheck.start();
     }
+    ReportDeviceStatus();
 }
 
 void CDulcoraView::ReportDeviceStatus() {
-    emit deviceStatusChanged(m_midiOut.IsOpen() ? m_inputPump.StatusText()
-                                                : QString::fromUtf8(m_midiOut.GetStatusText()));
+    if (m_midiOut.IsOpen()) {
+        emit deviceStatusChanged(m_inputPump.StatusText(), m_inputPump.StatusText());
+    } else {
+        emit deviceStatusChanged(QString::fromUtf8(m_midiOut.GetStatusShortText()),
+                                 QString::fromUtf8(m_midiOut.GetStatusText()));
+    }
 }
 
 bool CDulcoraView::eventFilter(QObject* watched, QEvent* event) {
@@ -534,7 +539,6 @@ void CDulcoraView::OnSettings() {
     }
     SaveSettings();
     SendChannelState(m_performance.CurrentIndex());
-    ReportDeviceStatus();
     WatchOpening();
 }
 

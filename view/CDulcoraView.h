@@ -78,8 +78,9 @@ public:
     CMidiInputPath& InputPath() { return m_inputPath; }
 
 signals:
-    /// The text of the device's failure, or "" once a device is open.
-    void deviceStatusChanged(const QString& text);
+    /// The device's failure as a text short enough for the status bar and in whole, or "" once
+    /// a device is open.
+    void deviceStatusChanged(const QString& text, const QString& whole);
     /// The settings sheet's help button.
     void helpRequested();
     /// A recording or playback begins (true) or has ended (false).
@@ -102,7 +103,8 @@ private:
     /// The keys that play beside the notes: the pedal, the panic and the velocity steps.
     bool OnPlayingKeyDown(const QKeyEvent& event);
     void ReportDeviceStatus();
-    // A device still opening is looked at until it has opened or failed; its status is told then.
+    // Tells the device's status; one still opening is looked at until it has opened or failed,
+    // and its status is told then.
     void WatchOpening();
     void OnSelChangeFamily();
     void OnSelChangeProgram();
