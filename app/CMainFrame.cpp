@@ -1,6 +1,7 @@
 #include "app/CMainFrame.h"
 
 #include "app/CDulcoraApp.h"
+#include "app/CHelpLauncher.h"
 #include "app/CLockIndicators.h"
 #include "app/CStatusMessagePane.h"
 #include "app/CToolBarPictures.h"
@@ -11,7 +12,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,7 +22,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <QWindow>
 
 #ifdef DULCORA_HAVE_X11
@@ -66,9 +65,7 @@ QLabel* AddPane(QStatusBar* bar, const QString& text, const QString& widest) {
 CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent,
                        IMidiInputSystem* inputSystem)
     : QMainWindow(parent), m_strProgramFolder(QCoreApplication::applicationDirPath()),
-      m_helpOpener([](const QString& path) {
-          return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-      }) {
+      m_pHelpLauncher(new CHelpLauncher(this)) {
     // A caption, the system menu and a minimise box: no sizing border, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -78,6 +75,12 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
+    connect(m_pHelpLauncher, &CHelpLauncher::failed, this, [this](const QString& path) {
+        ShowHelpFailure(
+            QStringLiteral(
+                "ヘルプを開けませんでした。ブラウザーで次のページを開いてください。\n\n%1")
+                .arg(QDir::toNativeSeparators(path)));
+    });
 
     m_pView = new CDulcoraView(settings, midiSystem, this, inputSystem);
     setCentralWidget(m_pView);
@@ -332,16 +335,24 @@ QString CMainFrame::FindHelpFile(const QString& programFolder) {
     return {};
 }
 
-void CMainFrame::SetHelpOpener(std::function<bool(const QString&)> opener) {
-    m_helpOpener = std::move(opener);
-}
-
 void CMainFrame::OnHelp() {
     const QString path = FindHelpFile(m_strProgramFolder);
-    if (path.isEmpty() || !m_helpOpener(path)) {
-        QMessageBox::warning(this, QStringLiteral("Dulcora"),
-                             QStringLiteral("Failed to launch help."));
+    if (path.isEmpty()) {
+        ShowHelpFailure(QStringLiteral("ヘルプのページ %1 が見つかりません。Dulcora "
+                                       "を入れ直してください。")
+                            .arg(QString::fromLatin1(kHelpFileName)));
+        return;
     }
+    m_pHelpLauncher->Open(path);
+}
+
+void CMainFrame::ShowHelpFailure(const QString& text) {
+    // Not waited for: xdg-open may fail long after the command, while the user plays.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Dulcora"), text,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -4,13 +4,13 @@
 
 #include <QMainWindow>
 
-#include <functional>
 #include <map>
 
 class CSettings;
 class IMidiInputSystem;
 class IMidiSystem;
 class CDulcoraView;
+class CHelpLauncher;
 class QAction;
 class QLabel;
 class QStatusBar;
@@ -44,8 +44,6 @@ public:
     static QString FindHelpFile(const QString& programFolder);
     /// Replaces the folder the help page is looked for from, the program's own (tests).
     void SetProgramFolder(const QString& folder) { m_strProgramFolder = folder; }
-    /// Replaces the way a help page is opened (tests); it returns whether it could be opened.
-    void SetHelpOpener(std::function<bool(const QString&)> opener);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -61,6 +59,8 @@ private:
     QAction* AddCommand(QMenu* menu, int command, const QString& text, const QString& prompt);
     void FitToView();
     void ShowDeviceStatus(const QString& text, const QString& whole);
+    // The text is selectable, so that a path can be copied.
+    void ShowHelpFailure(const QString& text);
     void ShowOctaveShift(int octaves);
     // The capture is offered while a phrase is kept and nothing records or plays.
     void EnableTakePhrase();
@@ -75,5 +75,5 @@ private:
     CDulcoraView* m_pView = nullptr;
     std::map<int, QAction*> m_actions;
     QString m_strProgramFolder;
-    std::function<bool(const QString&)> m_helpOpener;
+    CHelpLauncher* m_pHelpLauncher;
 };
