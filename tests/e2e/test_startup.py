@@ -71,7 +71,10 @@ def main(program, monitor):
         finally:
             s.cleanup()
     synthesizer = Session(program, monitor, "[General]\nDevice=0\n", jack=False)
-    synthesizer.env["PULSE_SERVER"] = "unix:" + os.path.join(synthesizer.folder, "no-server")
+    # No sound server, and no sound card even where the machine has one.
+    nothing = os.path.join(synthesizer.folder, "nothing")
+    synthesizer.env.update(PULSE_SERVER="unix:" + nothing, PIPEWIRE_REMOTE=nothing,
+                           ALSA_CONFIG_PATH=os.devnull)
     with synthesizer as s:
         try:
             results.check("a synthesizer that cannot start is told", check_synthesizer_failure_told,
