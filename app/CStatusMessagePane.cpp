@@ -2,10 +2,6 @@
 
 #include <QPainter>
 
-CStatusMessagePane::CStatusMessagePane(QWidget* parent) : QLabel(parent) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
 void CStatusMessagePane::SetMessage(const QString& text, const QString& whole) {
     setText(text);
     setToolTip(whole);

@@ -7,16 +7,12 @@
 class CStatusMessagePane : public QLabel {
     Q_OBJECT
 public:
-    explicit CStatusMessagePane(QWidget* parent);
+    using QLabel::QLabel;
 
     /// Shows `text` and keeps `whole` as the tooltip.
     void SetMessage(const QString& text, const QString& whole);
     /// The text as the pane draws it.
     QString ShownText() const;
-
-    /// The pane takes the room that is left; a long text never widens the window.
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override { return minimumSizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -37,6 +37,7 @@ private slots:
     void AlwaysOnTopTogglesWithItsCheckMark();
     void AlwaysOnTopKeepsTheWindowWhereItIs();
     void HidingTheBarsClearsTheirChecks();
+    void ALongStatusIsCutToThePaneAndWholeInItsTooltip();
     void HelpThatCannotBeOpenedSaysSo_data();
     void HelpThatCannotBeOpenedSaysSo();
     void VersionDialogNamesTheProgramAndItsAuthors();
@@ -186,6 +187,26 @@ void CMainFrameTest::HidingTheBarsClearsTheirChecks() {
     QVERIFY(!toolBar->isChecked() && !statusBar->isChecked());
     QVERIFY(m_frame->ToolBar()->isHidden());
     QVERIFY(m_frame->statusBar()->isHidden());
+}
+
+void CMainFrameTest::ALongStatusIsCutToThePaneAndWholeInItsTooltip() {
+    CStatusMessagePane* pane = m_frame->MessagePane();
+    const QSize size = m_frame->size();
+    const QString text = QStringLiteral(
+        "MIDI入力「USB Keyboard:USB Keyboard MIDI 1」を開けません。接続されるのを待っています。");
+    pane->SetMessage(text, text);
+    // The window fits itself to its bars again when one is hidden or shown.
+    m_frame->Action(ResourceIds::kViewToolBar)->trigger();
+    m_frame->Action(ResourceIds::kViewToolBar)->trigger();
+    QTest::qWait(50);
+    QCOMPARE(m_frame->size(), size);
+    const QString shown = pane->ShownText();
+    QVERIFY2(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)), qPrintable(shown));
+    QVERIFY(pane->fontMetrics().horizontalAdvance(shown) <= pane->contentsRect().width());
+    // The panes right of it stay in view.
+    QVERIFY(pane->geometry().right() < m_frame->VelocityPane()->geometry().left());
+    QVERIFY(m_frame->statusBar()->rect().contains(m_frame->VelocityPane()->geometry()));
+    QCOMPARE(pane->toolTip(), text);
 }
 
 void CMainFrameTest::HelpThatCannotBeOpenedSaysSo_data() {
