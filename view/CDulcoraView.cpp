@@ -180,6 +180,7 @@ void CDulcoraView::CreatePanel() {
 void CDulcoraView::OnInitialUpdate() {
     m_midiOut.Open(m_settings.Device);
     m_inputPump.Open(m_settings.InputDevice);
+    ReportDeviceStatus();
     WatchOpening();
     for (int i = 0; i < 16; ++i) {
         SendChannelState(i);
@@ -206,11 +207,12 @@ void CDulcoraView::OnDestroy() {
 }
 
 void CDulcoraView::WatchOpening() {
-    // Asked first: an opening that has already failed closes the device and sets its status.
     if (m_midiOut.IsOpening()) {
         m_openingCheck.start();
+    } else {
+        // An opening that had already failed has closed the device as it was asked: told now.
+        ReportDeviceStatus();
     }
-    ReportDeviceStatus();
 }
 
 void CDulcoraView::ReportDeviceStatus() {
@@ -539,6 +541,7 @@ void CDulcoraView::OnSettings() {
     }
     SaveSettings();
     SendChannelState(m_performance.CurrentIndex());
+    ReportDeviceStatus();
     WatchOpening();
 }
 

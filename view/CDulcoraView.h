@@ -103,8 +103,7 @@ private:
     /// The keys that play beside the notes: the pedal, the panic and the velocity steps.
     bool OnPlayingKeyDown(const QKeyEvent& event);
     void ReportDeviceStatus();
-    // Tells the device's status; one still opening is looked at until it has opened or failed,
-    // and its status is told then.
+    // A device still opening is looked at until it has opened or failed; its status is told then.
     void WatchOpening();
     void OnSelChangeFamily();
     void OnSelChangeProgram();
