@@ -1,7 +1,9 @@
 #include "app/CMainFrame.h"
 
 #include "app/CDulcoraApp.h"
+#include "app/CHelpLauncher.h"
 #include "app/CLockIndicators.h"
+#include "app/CStatusMessagePane.h"
 #include "app/CToolBarPictures.h"
 #include "res/ResourceIds.h"
 #include "settings/CSettings.h"
@@ -10,7 +12,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -21,7 +22,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <QWindow>
 
 #ifdef DULCORA_HAVE_X11
@@ -65,9 +65,7 @@ QLabel* AddPane(QStatusBar* bar, const QString& text, const QString& widest) {
 CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent,
                        IMidiInputSystem* inputSystem)
     : QMainWindow(parent), m_strProgramFolder(QCoreApplication::applicationDirPath()),
-      m_helpOpener([](const QString& path) {
-          return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-      }) {
+      m_pHelpLauncher(new CHelpLauncher(this)) {
     // A caption, the system menu and a minimise box: no sizing border, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -77,6 +75,12 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
+    connect(m_pHelpLauncher, &CHelpLauncher::failed, this, [this](const QString& path) {
+        ShowHelpFailure(
+            QStringLiteral(
+                "ヘルプを開けませんでした。ブラウザーで次のページを開いてください。\n\n%1")
+                .arg(QDir::toNativeSeparators(path)));
+    });
 
     m_pView = new CDulcoraView(settings, midiSystem, this, inputSystem);
     setCentralWidget(m_pView);
@@ -233,7 +237,7 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(false);
-    m_pMessagePane = new QLabel(bar);
+    m_pMessagePane = new CStatusMessagePane(bar);
     bar->addWidget(m_pMessagePane, 1);
     CreatePlayingPanes(bar);
     QLabel* panes[3];
@@ -294,8 +298,8 @@ void CMainFrame::FitToView() {
     setFixedSize(sizeHint());
 }
 
-void CMainFrame::ShowDeviceStatus(const QString& text) {
-    m_pMessagePane->setText(text);
+void CMainFrame::ShowDeviceStatus(const QString& text, const QString& whole) {
+    m_pMessagePane->SetMessage(text, whole);
 }
 
 void CMainFrame::EnableTakePhrase() {
@@ -331,16 +335,24 @@ QString CMainFrame::FindHelpFile(const QString& programFolder) {
     return {};
 }
 
-void CMainFrame::SetHelpOpener(std::function<bool(const QString&)> opener) {
-    m_helpOpener = std::move(opener);
-}
-
 void CMainFrame::OnHelp() {
     const QString path = FindHelpFile(m_strProgramFolder);
-    if (path.isEmpty() || !m_helpOpener(path)) {
-        QMessageBox::warning(this, QStringLiteral("Dulcora"),
-                             QStringLiteral("Failed to launch help."));
+    if (path.isEmpty()) {
+        ShowHelpFailure(QStringLiteral("ヘルプのページ %1 が見つかりません。Dulcora "
+                                       "を入れ直してください。")
+                            .arg(QString::fromLatin1(kHelpFileName)));
+        return;
     }
+    m_pHelpLauncher->Open(path);
+}
+
+void CMainFrame::ShowHelpFailure(const QString& text) {
+    // Not waited for: xdg-open may fail long after the command, while the user plays.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Dulcora"), text,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "app/CStatusMessagePane.h"
+
 #include <QMainWindow>
 
-#include <functional>
 #include <map>
 
 class CSettings;
 class IMidiInputSystem;
 class IMidiSystem;
 class CDulcoraView;
+class CHelpLauncher;
 class QAction;
 class QLabel;
 class QStatusBar;
@@ -28,7 +30,7 @@ public:
     QAction* Action(int command) const;
     CDulcoraView* View() const { return m_pView; }
     QToolBar* ToolBar() const { return m_wndToolBar; }
-    QLabel* MessagePane() const { return m_pMessagePane; }
+    CStatusMessagePane* MessagePane() const { return m_pMessagePane; }
     QLabel* OctavePane() const { return m_pOctavePane; }
     QLabel* VelocityPane() const { return m_pVelocityPane; }
     QLabel* SustainPane() const { return m_pSustainPane; }
@@ -42,8 +44,6 @@ public:
     static QString FindHelpFile(const QString& programFolder);
     /// Replaces the folder the help page is looked for from, the program's own (tests).
     void SetProgramFolder(const QString& folder) { m_strProgramFolder = folder; }
-    /// Replaces the way a help page is opened (tests); it returns whether it could be opened.
-    void SetHelpOpener(std::function<bool(const QString&)> opener);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -58,7 +58,9 @@ private:
     void ShowPlayingState();
     QAction* AddCommand(QMenu* menu, int command, const QString& text, const QString& prompt);
     void FitToView();
-    void ShowDeviceStatus(const QString& text);
+    void ShowDeviceStatus(const QString& text, const QString& whole);
+    // The text is selectable, so that a path can be copied.
+    void ShowHelpFailure(const QString& text);
     void ShowOctaveShift(int octaves);
     // The capture is offered while a phrase is kept and nothing records or plays.
     void EnableTakePhrase();
@@ -66,12 +68,12 @@ private:
     int m_bTopMost = 0;
     bool m_bTransportRunning = false;
     QToolBar* m_wndToolBar = nullptr;
-    QLabel* m_pMessagePane = nullptr;
+    CStatusMessagePane* m_pMessagePane = nullptr;
     QLabel* m_pOctavePane = nullptr;
     QLabel* m_pVelocityPane = nullptr;
     QLabel* m_pSustainPane = nullptr;
     CDulcoraView* m_pView = nullptr;
     std::map<int, QAction*> m_actions;
     QString m_strProgramFolder;
-    std::function<bool(const QString&)> m_helpOpener;
+    CHelpLauncher* m_pHelpLauncher;
 };

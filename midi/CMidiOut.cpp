@@ -8,6 +8,12 @@ const std::array<const char*, 3> kMidiErrorMessages = {
     "MIDI音源がすでに使用されているか、その他の理由で使用できません。",
 };
 
+const std::array<const char*, 3> kMidiErrorShortMessages = {
+    "",
+    "MIDI音源を使用できません。",
+    "MIDI音源を開けません。",
+};
+
 namespace {
 
 using namespace MidiNumbers;

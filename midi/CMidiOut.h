@@ -11,6 +11,8 @@
 
 /// Texts of the output's failure statuses, indexed by `CMidiOut::GetStatus()`.
 extern const std::array<const char*, 3> kMidiErrorMessages;
+/// The same, short enough for the status bar of the fixed-size window.
+extern const std::array<const char*, 3> kMidiErrorShortMessages;
 
 /// The MIDI output device: lists the outputs, opens the chosen one and turns every musical
 /// request into immediate short messages. Channels are 1 to 16; the status byte carries channel
@@ -40,6 +42,7 @@ public:
     /// Status of the last failure and its text (empty while nothing failed).
     int GetStatus() const { return m_nStatus; }
     const char* GetStatusText() const { return kMidiErrorMessages[m_nStatus]; }
+    const char* GetStatusShortText() const { return kMidiErrorShortMessages[m_nStatus]; }
 
     void NoteOn(int channel, int note, int velocity);
     void NoteOff(int channel, int note);

@@ -225,12 +225,19 @@ void CDulcoraView::OnDestroy() {
 void CDulcoraView::WatchOpening() {
     if (m_midiOut.IsOpening()) {
         m_openingCheck.start();
+    } else {
+        // An opening that had already failed has closed the device as it was asked: told now.
+        ReportDeviceStatus();
     }
 }
 
 void CDulcoraView::ReportDeviceStatus() {
-    emit deviceStatusChanged(m_midiOut.IsOpen() ? m_inputPump.StatusText()
-                                                : QString::fromUtf8(m_midiOut.GetStatusText()));
+    if (m_midiOut.IsOpen()) {
+        emit deviceStatusChanged(m_inputPump.StatusText(), m_inputPump.StatusText());
+    } else {
+        emit deviceStatusChanged(QString::fromUtf8(m_midiOut.GetStatusShortText()),
+                                 QString::fromUtf8(m_midiOut.GetStatusText()));
+    }
 }
 
 bool CDulcoraView::eventFilter(QObject* watched, QEvent* event) {

@@ -78,8 +78,9 @@ public:
     CMidiInputPath& InputPath() { return m_inputPath; }
 
 signals:
-    /// The text of the device's failure, or "" once a device is open.
-    void deviceStatusChanged(const QString& text);
+    /// The device's failure as a text short enough for the status bar and in whole, or "" once
+    /// a device is open.
+    void deviceStatusChanged(const QString& text, const QString& whole);
     /// The settings sheet's help button.
     void helpRequested();
     /// A recording or playback begins (true) or has ended (false).

@@ -40,6 +40,12 @@ Words NotePair(int note) {
     return {Word(0x90, note, 100), Word(0x80, note, 0)};
 }
 
+// The command as the frame's handler receives it, without the check mark that trigger() would
+// set by itself first: the mark shown must come from the choice the view has made.
+void Choose(QAction* item) {
+    emit item->triggered(!item->isChecked());
+}
+
 // The top row of the Z legend: white slot 7, columns 88 to 92 of row 29.
 constexpr QPoint kTopOfZ(88, 29);
 
@@ -152,7 +158,7 @@ void CPcKeysAndOctavesTest::ShowPcKeysTogglesTheLegendsAndSavesAtOnce() {
     const QString ini = QString::fromStdString(m_settings->iniPath);
 
     for (const int shown : {1, 0}) {
-        item->trigger();
+        Choose(item);
         QCOMPARE(item->isChecked(), shown == 1);
         QCOMPARE(m_settings->ShowPcKeys, shown);
         QCOMPARE(ShownPixel(kTopOfZ), shown == 1 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
@@ -164,7 +170,7 @@ void CPcKeysAndOctavesTest::ShowPcKeysTogglesTheLegendsAndSavesAtOnce() {
             text.constData());
     }
     // The legends follow a shift: Z's legend moves on to white slot 14.
-    item->trigger();
+    Choose(item);
     Tap(&View(), Qt::Key_Right);
     QCOMPARE(ShownPixel(kTopOfZ), qRgb(255, 255, 255));
     QCOMPARE(ShownPixel(kTopOfZ + QPoint(7 * 12, 0)), qRgb(0, 0, 0));
@@ -194,7 +200,7 @@ void CPcKeysAndOctavesTest::AFailedSaveOfTheChoiceIsShown() {
         shown = box->text();
         box->accept();
     });
-    m_frame->Action(ResourceIds::kViewPcKeys)->trigger();
+    Choose(m_frame->Action(ResourceIds::kViewPcKeys));
     QVERIFY2(shown.startsWith(QStringLiteral("設定を保存できませんでした。")), qPrintable(shown));
     // The legends are shown for this run all the same.
     QVERIFY(m_frame->Action(ResourceIds::kViewPcKeys)->isChecked());
