@@ -38,7 +38,8 @@ QString OctaveText(int octaves) {
 
 // A key held down makes the X server repeat it as pairs of release and press, which Qt tells
 // from real ones only when the press has already been read; a late one breaks a held pedal into
-// a flutter. Asked for, the server repeats presses alone, which Qt marks as repeats.
+// a flutter. Asked for, the server repeats presses alone, which Qt does not flag: the view
+// tells them by the keys it holds down.
 void AskForRepeatsWithoutReleases() {
 #ifdef DULCORA_HAVE_X11
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
