@@ -251,8 +251,9 @@ protected:
     }
 
     // Plays what arrives, as the user-interface thread does, until `done` or a timeout.
-    bool PumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool PumpUntil(const std::function<bool()>& done) { return PumpUntilFor(10s, done); }
+    bool PumpUntilFor(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
@@ -293,9 +294,8 @@ TEST_F(JackInput, OtherProgramsOutputsAreListedAndDulcorasOwnAreNot) {
     const std::vector<std::string> all = ListJackMidiPorts(0);
     EXPECT_NE(std::find(all.begin(), all.end(), "Dulcora:MIDI Out"), all.end());
     EXPECT_NE(std::find(all.begin(), all.end(), "Dulcora In:MIDI In"), all.end());
-    for (const std::string& port : ports) {
-        EXPECT_FALSE(CSystemMidiInput::IsOwnPort(port)) << port;
-    }
+    // Dulcora's output is a readable port like any other: the listing must leave it out.
+    EXPECT_EQ(std::find(ports.begin(), ports.end(), "Dulcora:MIDI Out"), ports.end());
     EXPECT_EQ(m_inputs.Open("Dulcora:MIDI Out"), nullptr);
     EXPECT_EQ(m_inputs.Open("keys:in"), nullptr);
 }
@@ -385,6 +385,55 @@ TEST_F(JackInput, ClosingTheInputOrUnpluggingTheKeyboardEndsTheNotesItHolds) {
     ASSERT_TRUE(m_pKeys->WaitForReceived(8));
     EXPECT_EQ(m_pKeys->Received().back(), (Bytes{0x80, 40, 0}));
     EXPECT_EQ(m_pPath->HeldNotes(), 0);
+}
+
+TEST_F(JackInput, AnotherProgramsConnectionComingAndGoingIsNoLossButTheSourcesIs) {
+    ASSERT_TRUE(m_pIn->Open("keys:out"));
+    m_pKeys->Send({0x90, 60, 100}, 0, true);
+    ASSERT_TRUE(PumpUntil([&] { return m_pPath->HeldNotes() == 1; }));
+
+    // A second program plugs into Dulcora's input and out again while the key is held.
+    CKeyboardClient other("other");
+    ASSERT_TRUE(other.IsOpen());
+    const JackClient patchbay(OpenJackClient("patchbay"));
+    ASSERT_NE(patchbay, nullptr);
+    ASSERT_EQ(jack_connect(patchbay.get(), "other:out", "Dulcora In:MIDI In"), 0);
+    ASSERT_TRUE(WaitFor([&] { return CountJackConnections(patchbay.get(), "other:out") == 1; }));
+    ASSERT_EQ(jack_disconnect(patchbay.get(), "other:out", "Dulcora In:MIDI In"), 0);
+    ASSERT_TRUE(WaitFor([&] { return CountJackConnections(patchbay.get(), "other:out") == 0; }));
+    // Long enough for the server's word on the disconnection to have come.
+    ASSERT_FALSE(PumpUntilFor(500ms, [&] { return !m_pIn->IsOpen(); })) << "counted as a loss";
+    m_pKeys->Send({0x80, 60, 0}, 0, true);
+    ASSERT_TRUE(PumpUntil([&] { return m_pPath->HeldNotes() == 0; }));
+    ASSERT_TRUE(m_pKeys->WaitForReceived(2));
+    EXPECT_EQ(m_pKeys->Received(), (std::vector<Bytes>{{0x90, 60, 100}, {0x80, 60, 0}}));
+    EXPECT_TRUE(m_pIn->IsOpen());
+
+    // The patchbay removes the source's own connection: the keyboard is lost.
+    m_pKeys->Send({0x90, 62, 100}, 0, true);
+    ASSERT_TRUE(PumpUntil([&] { return m_pPath->HeldNotes() == 1; }));
+    ASSERT_EQ(jack_disconnect(patchbay.get(), "keys:out", "Dulcora In:MIDI In"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !m_pIn->IsOpen(); })) << "the loss went unnoticed";
+    ASSERT_TRUE(m_pKeys->WaitForReceived(4));
+    EXPECT_EQ(m_pKeys->Received().back(), (Bytes{0x80, 62, 0}));
+}
+
+TEST(OwnPorts, AreDulcorasClientsAndTheirNumberedSecondInstancesOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Dulcora:MIDI Out", true},
+        {"Dulcora In:MIDI In", true},
+        {"Dulcora Synth:left", true},
+        {"Dulcora-01:MIDI Out", true},
+        {"Dulcora In-01:MIDI In", true},
+        {"DulcoraX:out", false},
+        {"keys:out", false},
+        {"Dulcor:out", false},
+        {"system:Dulcora", false},
+        {"", false},
+    };
+    for (const auto& [name, own] : cases) {
+        EXPECT_EQ(CSystemMidiInput::IsOwnPort(name), own) << name;
+    }
 }
 
 TEST(WithoutJackOrAlsa, NoInputIsListedAndNoneOpensAndNothingCrashes) {
