@@ -7,6 +7,7 @@
 #include "sequencer/CEventList.h"
 #include "sequencer/CPhraseCapture.h"
 #include "sequencer/CRecordSettings.h"
+#include "sequencer/CSustainPedals.h"
 #include "sequencer/CTickLine.h"
 #include "sequencer/IClock.h"
 #include "sequencer/IMessagePump.h"
@@ -54,6 +55,8 @@ public:
     /// Stores a control change while recording; channel 1 to 16, controller and value 0 to 127.
     /// Kept in the phrase otherwise.
     void RecordControl(int channel, int controller, int value);
+    /// The pedals held down now, by whom; a take begins with those down at its downbeat.
+    CSustainPedals& Pedals() { return m_pedals; }
 
     /// Makes `events` the take, replacing the current one; only while no loop runs. The take
     /// counts as saved until a recording replaces it.
@@ -157,6 +160,7 @@ private:
     LoopStart m_waitingStart;
     bool m_bTakeSaved = false;
     IPlayedNotes* m_pPlayedNotes = nullptr;
+    CSustainPedals m_pedals;
     // The channel whose notes the receiver shows, and those of them sounding.
     int m_nShownChannel = 0;
     std::bitset<128> m_shownNotes;

@@ -98,20 +98,27 @@ void CMidiInputPath::NoteOff(int inChannel, int note, int64_t counter) {
 void CMidiInputPath::Pass(int kind, int data1, int data2, int64_t counter) {
     const int channel = CurrentChannel();
     if (kind == kControlChange && data1 == kSustain) {
-        // The release also reaches the channels the pedal went down on before a channel change.
-        const bool down = data2 >= 64;
-        if (!down) {
-            for (int held = 1; held <= 16; ++held) {
-                if (held != channel && m_pedalDown[static_cast<std::size_t>(held - 1)]) {
-                    Send(kControlChange + held - 1, kSustain, data2, counter);
-                }
+        if (data2 >= 64) {
+            // Sent only when no other source (the space bar) holds the channel's pedal already.
+            if (m_sequencer.Pedals().Press(channel, CSustainPedals::Source::MidiInput)) {
+                Send(kind + channel - 1, data1, data2, counter);
             }
-            m_pedalDown.reset();
         } else {
-            m_pedalDown.set(static_cast<std::size_t>(channel - 1));
+            LiftPedal(data2, counter);
         }
+        return;
     }
     Send(kind + channel - 1, data1, data2, counter);
+}
+
+void CMidiInputPath::LiftPedal(int value, int64_t counter) {
+    // Also on the channels the pedal went down on before a channel change; a channel that the
+    // space bar holds down stays down.
+    for (int channel = 1; channel <= 16; ++channel) {
+        if (m_sequencer.Pedals().Release(channel, CSustainPedals::Source::MidiInput)) {
+            Send(kControlChange + channel - 1, kSustain, value, counter);
+        }
+    }
 }
 
 void CMidiInputPath::Send(int status, int data1, int data2, int64_t counter) {
@@ -126,10 +133,5 @@ void CMidiInputPath::ReleaseAll() {
             NoteOff(channel, note, now);
         }
     }
-    for (int channel = 1; channel <= 16; ++channel) {
-        if (m_pedalDown[static_cast<std::size_t>(channel - 1)]) {
-            Send(kControlChange + channel - 1, kSustain, 0, now);
-        }
-    }
-    m_pedalDown.reset();
+    LiftPedal(0, now);
 }

@@ -3,7 +3,6 @@
 #include "midi/IMidiInput.h"
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <optional>
 
@@ -42,6 +41,8 @@ private:
     void NoteOff(int inChannel, int note, int64_t counter);
     /// A channel message with its data on the current channel, played and recorded.
     void Pass(int kind, int data1, int data2, int64_t counter);
+    /// The input lets go of the pedal on every channel it holds down.
+    void LiftPedal(int value, int64_t counter);
     void Send(int status, int data1, int data2, int64_t counter);
     int CurrentChannel() const;
 
@@ -55,6 +56,4 @@ private:
     /// Incoming notes sounding per note number, whatever their channel: the key's mark.
     std::array<uint8_t, 128> m_marked{};
     int m_nHeld = 0;
-    /// Channels (0 to 15) whose pedal the input holds down.
-    std::bitset<16> m_pedalDown;
 };

@@ -155,6 +155,5 @@ TEST(CMidiInputPath, APedalLiftedAfterAChannelChangeAlsoReachesTheChannelItWentD
     rig.settings.curChannel = 4;
     rig.Play({0xB0, 64, 0});
     rig.path.ReleaseAll();
-    EXPECT_EQ(rig.system.words,
-              (std::vector<uint32_t>{Word(0xB0, 64, 127), Word(0xB0, 64, 0), Word(0xB4, 64, 0)}));
+    EXPECT_EQ(rig.system.words, (std::vector<uint32_t>{Word(0xB0, 64, 127), Word(0xB0, 64, 0)}));
 }
