@@ -108,6 +108,11 @@ void CMidiInputPath::Pass(int kind, int data1, int data2, int64_t counter) {
         }
         return;
     }
+    if (kind == kPitchBend) {
+        m_bent.set(static_cast<std::size_t>(channel - 1));
+    } else if (kind == kControlChange && data1 == kModulation) {
+        m_modulated.set(static_cast<std::size_t>(channel - 1));
+    }
     Send(kind + channel - 1, data1, data2, counter);
 }
 
@@ -134,4 +139,27 @@ void CMidiInputPath::ReleaseAll() {
         }
     }
     LiftPedal(0, now);
+    ResetControllers(now, 0);
+}
+
+void CMidiInputPath::FollowCurrentChannel() {
+    ResetControllers(m_clock.Now(), CurrentChannel());
+}
+
+void CMidiInputPath::ResetControllers(int64_t counter, int keptChannel) {
+    for (int channel = 1; channel <= 16; ++channel) {
+        const auto index = static_cast<std::size_t>(channel - 1);
+        if (channel == keptChannel) {
+            continue;
+        }
+        if (m_modulated[index]) {
+            Send(kControlChange + channel - 1, kModulation, 0, counter);
+        }
+        if (m_bent[index]) {
+            const int bend = std::clamp(m_settings.channels[index].pitchBend, 0, 0x3FFF);
+            Send(kPitchBend + channel - 1, bend & 0x7F, bend >> 7, counter);
+        }
+        m_modulated.reset(index);
+        m_bent.reset(index);
+    }
 }

@@ -3,6 +3,7 @@
 #include "midi/IMidiInput.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 
@@ -25,8 +26,13 @@ public:
 
     void OnMessage(const MidiInputMessage& message);
     /// Ends every note still held from the input and releases its pedal, through the same path
-    /// as their own note-offs would have taken; for when those can no longer arrive.
+    /// as their own note-offs would have taken; for when those can no longer arrive. The
+    /// modulation and the bend it moved go back to 0 and to the panel's bend.
     void ReleaseAll();
+    /// To be called after the current channel may have changed: on the channels that the
+    /// input's notes no longer go to, the modulation and the bend it moved go back as on
+    /// ReleaseAll.
+    void FollowCurrentChannel();
 
     /// Notes sounding now from the input.
     int HeldNotes() const { return m_nHeld; }
@@ -44,6 +50,9 @@ private:
     /// The input lets go of the pedal on every channel it holds down.
     void LiftPedal(int value, int64_t counter);
     void Send(int status, int data1, int data2, int64_t counter);
+    /// Modulation 0 and the panel's bend on each channel where the input moved them, but for
+    /// `keptChannel` (1 to 16, 0 for none), where its notes still go.
+    void ResetControllers(int64_t counter, int keptChannel);
     int CurrentChannel() const;
 
     CSettings& m_settings;
@@ -56,4 +65,7 @@ private:
     /// Incoming notes sounding per note number, whatever their channel: the key's mark.
     std::array<uint8_t, 128> m_marked{};
     int m_nHeld = 0;
+    /// Channels (bit 0 is channel 1) whose modulation or bend the input has moved.
+    std::bitset<16> m_modulated;
+    std::bitset<16> m_bent;
 };

@@ -1,6 +1,7 @@
 #include "SettingsDialogRig.h"
 
 #include "app/CMainFrame.h"
+#include "framework/CUpDownCtrl.h"
 #include "midi/CCaptureMidiSystem.h"
 #include "midi/CScriptedMidiInputSystem.h"
 #include "settings/CSettings.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -35,6 +37,7 @@ private slots:
     void ALostPortIsToldAndItsHeldNotesEnd();
     void ThePageListsNoneAndThePortsAndApplyOpensTheChoice();
     void ClosingTheProgramEndsTheHeldNotes();
+    void AChannelChangeInThePanelPutsTheInputsModulationAndBendBack();
 
 private:
     void Start(const std::string& inputDevice) {
@@ -161,6 +164,35 @@ void CMidiInputUiTest::ClosingTheProgramEndsTheHeldNotes() {
     QCOMPARE(m_inputs->openPort, std::string());
     const std::vector<uint32_t> first(m_outputs->words.begin(), m_outputs->words.begin() + 2);
     QCOMPARE(first, (std::vector<uint32_t>{Word(0x80, 60, 0), Word(0xB0, 64, 0)}));
+}
+
+void CMidiInputUiTest::AChannelChangeInThePanelPutsTheInputsModulationAndBendBack() {
+    Start("keys:out");
+    m_inputs->Send({0xB0, 1, 90});
+    m_inputs->Send({0xE0, 0, 100});
+    View().MidiInput().OnWake();
+    m_outputs->words.clear();
+    auto* channel = View().findChild<CUpDownCtrl*>(QStringLiteral("1011"));
+    QVERIFY(channel != nullptr);
+    QToolButton* up = nullptr;
+    for (QToolButton* arrow : channel->findChildren<QToolButton*>()) {
+        if (arrow->arrowType() == Qt::RightArrow) {
+            up = arrow;
+        }
+    }
+    QVERIFY(up != nullptr);
+    QTest::mouseClick(up, Qt::LeftButton);
+    QCOMPARE(View().Performance().CurrentIndex(), 1);
+    std::vector<uint32_t> onChannel1;
+    for (const uint32_t word : m_outputs->words) {
+        if ((word & 0x0F) == 0 && (word & 0xF0) != 0x80) {
+            onChannel1.push_back(word);
+        }
+    }
+    // The channel left is silenced first (all sound off, 120), and gets back what the input
+    // moved: modulation 0 and the panel's bend, the centre.
+    std::erase(onChannel1, Word(0xB0, 120, 0));
+    QCOMPARE(onChannel1, (std::vector<uint32_t>{Word(0xB0, 1, 0), Word(0xE0, 0, 0x40)}));
 }
 
 QTEST_MAIN(CMidiInputUiTest)
