@@ -24,6 +24,7 @@ public:
     CAlsaMidiInput& operator=(const CAlsaMidiInput&) = delete;
 
     bool Read(MidiInputMessage& message) override;
+    bool TakeDropped() override { return m_queue.TakeDropped(); }
     /// The port is no longer listed; asked of the sequencer at most once a second.
     bool IsLost() override;
 

@@ -31,6 +31,8 @@ public:
     bool Read(MidiInputMessage& message);
     /// True when a port is open and has gone.
     bool IsLost();
+    /// True when the open port lost messages since the last call, its queue full.
+    bool TakeDropped() { return m_pInput && m_pInput->TakeDropped(); }
 
     void SetClosingHandler(std::function<void()> handler) { m_onClosing = std::move(handler); }
 

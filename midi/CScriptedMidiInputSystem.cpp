@@ -1,6 +1,7 @@
 #include "midi/CScriptedMidiInputSystem.h"
 
 #include <algorithm>
+#include <utility>
 
 class CScriptedMidiInputSystem::CScriptedInput : public IMidiInput {
 public:
@@ -25,6 +26,7 @@ public:
         return true;
     }
     bool IsLost() override { return m_system.lost; }
+    bool TakeDropped() override { return std::exchange(m_system.dropped, false); }
 
 private:
     CScriptedMidiInputSystem& m_system;

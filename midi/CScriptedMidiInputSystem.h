@@ -29,6 +29,8 @@ public:
     int opens = 0;
     /// While true, the open port reports that it has gone.
     bool lost = false;
+    /// Set: the open port tells once that its queue was full.
+    bool dropped = false;
     /// While true, every open fails.
     bool failOpen = false;
 

@@ -63,6 +63,12 @@ void CMidiInputPump::Drain() {
     while (m_midiIn.Read(message)) {
         m_path.OnMessage(message);
     }
+    // Told once: while messages keep being lost, the text stays as it is.
+    if (m_midiIn.TakeDropped()) {
+        SetStatus(
+            QStringLiteral("MIDI入力「%1」の受信が追いつかず、メッセージの一部が失われました。")
+                .arg(QString::fromStdString(m_midiIn.GetOpenName())));
+    }
 }
 
 void CMidiInputPump::OnWake() {

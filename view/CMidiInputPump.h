@@ -36,7 +36,8 @@ public:
     /// The port chosen last, open or not; "" for none.
     const std::string& WantedName() const { return m_wanted; }
     bool IsOpen() const;
-    /// "" while the chosen port is open or none is chosen; else why it is not.
+    /// "" while the chosen port is open or none is chosen; else why it is not, or that the open
+    /// port lost messages.
     const QString& StatusText() const { return m_strStatus; }
 
 signals:

@@ -418,6 +418,27 @@ TEST_F(JackInput, AnotherProgramsConnectionComingAndGoingIsNoLossButTheSourcesIs
     EXPECT_EQ(m_pKeys->Received().back(), (Bytes{0x80, 62, 0}));
 }
 
+TEST_F(JackInput, AFloodBeyondTheQueueWhileTheUserInterfaceIsBusyIsToldOnce) {
+    ASSERT_TRUE(m_pIn->Open("keys:out"));
+    // Nothing is taken meanwhile: the queue holds 8192 messages.
+    const auto flood = [&](int count) {
+        const std::size_t before = m_pKeys->SentTimes().size();
+        for (int i = 0; i < count; ++i) {
+            m_pKeys->Send({0xD0, i % 128}, 0, i % 500 == 0);
+        }
+        return WaitFor([&] { return m_pKeys->SentTimes().size() == before + count; }, 10s);
+    };
+    ASSERT_TRUE(flood(8000));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(m_pIn->TakeDropped()) << "told before the queue was full";
+    ASSERT_TRUE(flood(2000));
+    ASSERT_TRUE(WaitFor([&] { return m_pIn->TakeDropped(); }, 10s));
+    Drain();
+    EXPECT_FALSE(m_pIn->TakeDropped());
+    EXPECT_GE(m_stamps.size(), 8000u);
+    EXPECT_LE(m_stamps.size(), 8192u);
+}
+
 TEST(OwnPorts, AreDulcorasClientsAndTheirNumberedSecondInstancesOnly) {
     const std::pair<const char*, bool> cases[] = {
         {"Dulcora:MIDI Out", true},

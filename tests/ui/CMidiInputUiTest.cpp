@@ -38,6 +38,7 @@ private slots:
     void ThePageListsNoneAndThePortsAndApplyOpensTheChoice();
     void ClosingTheProgramEndsTheHeldNotes();
     void AChannelChangeInThePanelPutsTheInputsModulationAndBendBack();
+    void LostMessagesAreToldOnceInTheStatusBar();
 
 private:
     void Start(const std::string& inputDevice) {
@@ -193,6 +194,24 @@ void CMidiInputUiTest::AChannelChangeInThePanelPutsTheInputsModulationAndBendBac
     // moved: modulation 0 and the panel's bend, the centre.
     std::erase(onChannel1, Word(0xB0, 120, 0));
     QCOMPARE(onChannel1, (std::vector<uint32_t>{Word(0xB0, 1, 0), Word(0xE0, 0, 0x40)}));
+}
+
+void CMidiInputUiTest::LostMessagesAreToldOnceInTheStatusBar() {
+    Start("keys:out");
+    QSignalSpy told(&View().MidiInput(), &CMidiInputPump::statusChanged);
+    m_inputs->Send({0x90, 60, 70});
+    View().MidiInput().OnWake();
+    QCOMPARE(told.count(), 0);
+    for (int i = 0; i < 3; ++i) {
+        m_inputs->dropped = true;
+        View().MidiInput().OnWake();
+    }
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(
+        Status(),
+        QStringLiteral("MIDI入力「keys:out」の受信が追いつかず、メッセージの一部が失われました。"));
+    // What came before the loss still played.
+    QCOMPARE(m_outputs->words, (std::vector<uint32_t>{Word(0x90, 60, 70)}));
 }
 
 QTEST_MAIN(CMidiInputUiTest)
