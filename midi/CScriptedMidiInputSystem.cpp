@@ -42,6 +42,20 @@ std::unique_ptr<IMidiInput> CScriptedMidiInputSystem::Open(const std::string& na
     return std::make_unique<CScriptedInput>(*this, name);
 }
 
+void CScriptedMidiInputSystem::Watch(bool on) {
+    watching = on;
+    m_watchedNames.clear();
+}
+
+bool CScriptedMidiInputSystem::TakePortsChanged() {
+    if (!watching) {
+        return true;
+    }
+    const bool changed = portNames != m_watchedNames;
+    m_watchedNames = portNames;
+    return changed;
+}
+
 void CScriptedMidiInputSystem::Send(std::vector<uint8_t> bytes, int64_t counter) {
     MidiInputMessage message;
     message.counter = counter;

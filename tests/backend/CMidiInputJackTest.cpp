@@ -439,6 +439,49 @@ TEST_F(JackInput, AFloodBeyondTheQueueWhileTheUserInterfaceIsBusyIsToldOnce) {
     EXPECT_LE(m_stamps.size(), 8192u);
 }
 
+TEST_F(JackInput, AMissingPortIsWatchedForWithOneClientAndTheServerTellsWhenItComes) {
+    // Clients that come onto the server while Dulcora looks for the port.
+    const JackClient observer(OpenJackClient("observer"));
+    ASSERT_NE(observer, nullptr);
+    std::atomic<int> registered{0};
+    jack_set_client_registration_callback(
+        observer.get(),
+        [](const char*, int yes, void* count) {
+            if (yes != 0) {
+                ++*static_cast<std::atomic<int>*>(count);
+            }
+        },
+        &registered);
+    ASSERT_EQ(jack_activate(observer.get()), 0);
+
+    ASSERT_FALSE(m_pIn->Open("later:out"));
+    m_pIn->Watch(true);
+    EXPECT_TRUE(m_pIn->TakePortsChanged()) << "the ports are looked at once when the watch begins";
+    // The watch's own client, told a little later.
+    std::this_thread::sleep_for(200ms);
+    const int before = registered.load();
+    // As the user interface does every second, and more often.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(m_pIn->TakePortsChanged());
+        const std::vector<std::string> ports = m_inputs.ListPorts();
+        EXPECT_EQ(std::find(ports.begin(), ports.end(), "later:out"), ports.end());
+        std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_EQ(registered.load(), before) << "a client was made to look for the port";
+
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t drained = read(m_inputs.WakeDescriptor(), &count, sizeof count);
+    CKeyboardClient later("later");
+    ASSERT_TRUE(later.IsOpen());
+    pollfd wake{m_inputs.WakeDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 5000), 1) << "the server's word did not wake the user interface";
+    EXPECT_TRUE(m_pIn->TakePortsChanged());
+    ASSERT_TRUE(m_pIn->Open("later:out"));
+    m_pIn->Watch(false);
+    later.Send({0x90, 50, 100}, 0, true);
+    ASSERT_TRUE(PumpUntil([&] { return m_pPath->HeldNotes() == 1; }));
+}
+
 TEST(OwnPorts, AreDulcorasClientsAndTheirNumberedSecondInstancesOnly) {
     const std::pair<const char*, bool> cases[] = {
         {"Dulcora:MIDI Out", true},

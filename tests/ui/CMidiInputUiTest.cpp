@@ -34,6 +34,7 @@ private slots:
     void cleanup();
     void TheSavedPortOpensAtStartUpAndItsNotesSoundAndShowOnTheKeys();
     void AMissingPortIsToldAndOpenedWhenItAppears();
+    void AMissingPortIsLookedForOnlyWhenPortsCame();
     void ALostPortIsToldAndItsHeldNotesEnd();
     void ThePageListsNoneAndThePortsAndApplyOpensTheChoice();
     void ClosingTheProgramEndsTheHeldNotes();
@@ -101,6 +102,21 @@ void CMidiInputUiTest::AMissingPortIsToldAndOpenedWhenItAppears() {
     m_inputs->portNames = {"keys:out", "pads:out"};
     QTRY_COMPARE_WITH_TIMEOUT(m_inputs->openPort, std::string("keys:out"), 5000);
     QCOMPARE(Status(), QString());
+}
+
+void CMidiInputUiTest::AMissingPortIsLookedForOnlyWhenPortsCame() {
+    m_inputs->portNames = {"pads:out"};
+    Start("keys:out");
+    QVERIFY(m_inputs->watching);
+    // The first look, at the first check after the watch begins; then none for seconds.
+    QTest::qWait(1500);
+    const int lists = m_inputs->lists;
+    QTest::qWait(2500);
+    QCOMPARE(m_inputs->lists, lists);
+    QCOMPARE(m_inputs->opens, 0);
+    m_inputs->portNames = {"keys:out", "pads:out"};
+    QTRY_COMPARE_WITH_TIMEOUT(m_inputs->openPort, std::string("keys:out"), 5000);
+    QVERIFY(!m_inputs->watching);
 }
 
 void CMidiInputUiTest::ALostPortIsToldAndItsHeldNotesEnd() {
