@@ -482,6 +482,36 @@ TEST_F(JackInput, AMissingPortIsWatchedForWithOneClientAndTheServerTellsWhenItCo
     ASSERT_TRUE(PumpUntil([&] { return m_pPath->HeldNotes() == 1; }));
 }
 
+TEST_F(JackInput, AWatchOutlivesItsServerAndHearsTheNextOneAndItsPorts) {
+    ASSERT_TRUE(m_pIn->Open("keys:out"));
+    m_pServer->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return !m_pIn->IsOpen(); })) << "the server's end went unnoticed";
+    // The stopped server's other clients close first: libjack crashes closing one once clients
+    // of a new server are open in the process (seen with the output's, in jack_client_close).
+    m_pKeys->Close();
+    m_pOut->Close();
+    m_pIn->Watch(true);
+    EXPECT_TRUE(m_pIn->TakePortsChanged());
+    EXPECT_FALSE(m_pIn->TakePortsChanged()) << "no server, nothing came";
+
+    // The same server started again, and the keyboard's program with it.
+    m_pServer.reset();
+    m_pServer = std::make_unique<CTestJackServer>();
+    ASSERT_TRUE(WaitFor(IsJackServerRunning)) << "jackd did not start again";
+    EXPECT_TRUE(WaitFor([&] { return m_pIn->TakePortsChanged(); }));
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t drained = read(m_inputs.WakeDescriptor(), &count, sizeof count);
+    CKeyboardClient keys("keys");
+    ASSERT_TRUE(keys.IsOpen());
+    pollfd wake{m_inputs.WakeDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 5000), 1) << "the new server's word did not wake the user interface";
+    EXPECT_TRUE(m_pIn->TakePortsChanged());
+    const std::vector<std::string> ports = m_inputs.ListPorts();
+    EXPECT_NE(std::find(ports.begin(), ports.end(), "keys:out"), ports.end());
+    EXPECT_TRUE(m_pIn->Open("keys:out"));
+    m_pIn->Watch(false);
+}
+
 TEST(OwnPorts, AreDulcorasClientsAndTheirNumberedSecondInstancesOnly) {
     const std::pair<const char*, bool> cases[] = {
         {"Dulcora:MIDI Out", true},
