@@ -26,6 +26,8 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
 CSystemMidiInput::CSystemMidiInput() : m_wakeDescriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 CSystemMidiInput::~CSystemMidiInput() {
+    // The watches write to the descriptor from threads of their own until they close.
+    Watch(false);
     if (m_wakeDescriptor >= 0) {
         close(m_wakeDescriptor);
     }

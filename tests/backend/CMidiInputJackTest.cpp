@@ -1,4 +1,5 @@
 #include "display/INoteMarks.h"
+#include "midi/CAlsaPortWatch.h"
 #include "midi/CMidiIn.h"
 #include "midi/CMidiOut.h"
 #include "midi/CSystemMidi.h"
@@ -537,12 +538,19 @@ TEST(WithoutJackOrAlsa, NoInputIsListedAndNoneOpensAndNothingCrashes) {
     // These machines have no ALSA sequencer; where one exists its ports are listed too.
     if (!std::filesystem::exists("/dev/snd/seq")) {
         EXPECT_TRUE(inputs.ListPorts().empty());
+        EXPECT_EQ(CAlsaPortWatch::Open(), nullptr);
     }
     EXPECT_EQ(inputs.Open("keys:out"), nullptr);
     EXPECT_EQ(inputs.Open(""), nullptr);
     CMidiIn input(inputs);
     EXPECT_FALSE(input.Open("keys:out"));
     EXPECT_FALSE(input.IsLost());
+    // Watching without a server nor a sequencer: one look, then nothing comes.
+    input.Watch(true);
+    EXPECT_TRUE(input.TakePortsChanged());
+    EXPECT_FALSE(input.TakePortsChanged());
+    input.Watch(false);
+    EXPECT_TRUE(input.TakePortsChanged()) << "not watching: always worth a look";
     EXPECT_FALSE(IsJackServerRunning());
     unsetenv("JACK_DEFAULT_SERVER");
 }
