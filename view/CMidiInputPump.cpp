@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -28,6 +29,7 @@ CMidiInputPump::CMidiInputPump(CMidiIn& midiIn, CMidiInputPath& path, int wakeDe
 
 bool CMidiInputPump::Open(const std::string& name) {
     m_wanted = name;
+    m_bListedButShut = false;
     const bool opened = m_midiIn.Open(name);
     m_midiIn.Watch(!opened && !name.empty());
     SetStatus(opened ? QString()
@@ -51,6 +53,7 @@ bool CMidiInputPump::IsOpen() const {
 
 void CMidiInputPump::Close() {
     m_wanted.clear();
+    m_bListedButShut = false;
     m_check.stop();
     m_midiIn.Watch(false);
     m_midiIn.Close();
@@ -89,8 +92,9 @@ void CMidiInputPump::OnWake() {
 
 void CMidiInputPump::Reopen() {
     // Looked for only when the systems tell that ports came, and in the list first: an open
-    // makes a client of the system.
-    if (!m_midiIn.TakePortsChanged()) {
+    // makes a client of the system. A port listed that would not open (JACK connects no port
+    // of a program that has not finished starting) is tried again at the next check.
+    if (!m_midiIn.TakePortsChanged() && !std::exchange(m_bListedButShut, false)) {
         return;
     }
     for (const std::string& name : m_midiIn.ListDevices()) {
@@ -98,6 +102,8 @@ void CMidiInputPump::Reopen() {
             if (m_midiIn.Open(name)) {
                 m_midiIn.Watch(false);
                 SetStatus(QString());
+            } else {
+                m_bListedButShut = true;
             }
             return;
         }

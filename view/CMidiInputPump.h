@@ -54,5 +54,6 @@ private:
     int m_wakeDescriptor;
     QTimer m_check;
     std::string m_wanted;
+    bool m_bListedButShut = false;
     QString m_strStatus;
 };

@@ -117,6 +117,17 @@ void CMidiInputUiTest::AMissingPortIsLookedForOnlyWhenPortsCame() {
     m_inputs->portNames = {"keys:out", "pads:out"};
     QTRY_COMPARE_WITH_TIMEOUT(m_inputs->openPort, std::string("keys:out"), 5000);
     QVERIFY(!m_inputs->watching);
+
+    // Lost again; back in the list, but it does not open at first (a program still starting).
+    m_inputs->lost = true;
+    m_inputs->portNames = {"pads:out"};
+    View().MidiInput().OnWake();
+    QVERIFY(m_inputs->watching);
+    m_inputs->failOpen = true;
+    m_inputs->portNames = {"keys:out", "pads:out"};
+    QTRY_VERIFY_WITH_TIMEOUT(m_inputs->lists > lists + 2, 5000);
+    m_inputs->failOpen = false;
+    QTRY_COMPARE_WITH_TIMEOUT(m_inputs->openPort, std::string("keys:out"), 5000);
 }
 
 void CMidiInputUiTest::ALostPortIsToldAndItsHeldNotesEnd() {
