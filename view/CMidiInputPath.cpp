@@ -148,10 +148,10 @@ void CMidiInputPath::FollowCurrentChannel() {
 
 void CMidiInputPath::ResetControllers(int64_t counter, int keptChannel) {
     for (int channel = 1; channel <= 16; ++channel) {
-        const auto index = static_cast<std::size_t>(channel - 1);
         if (channel == keptChannel) {
             continue;
         }
+        const auto index = static_cast<std::size_t>(channel - 1);
         if (m_modulated[index]) {
             Send(kControlChange + channel - 1, kModulation, 0, counter);
         }
