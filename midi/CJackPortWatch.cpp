@@ -1,5 +1,6 @@
 #include "midi/CJackPortWatch.h"
 
+#include "midi/CSystemMidiInput.h"
 #include "midi/JackServer.h"
 
 #include <cstdint>
@@ -43,12 +44,19 @@ std::vector<std::string> CJackPortWatch::ListPorts() {
     return ListJackMidiPorts(m_pClient, JackPortIsOutput);
 }
 
-void CJackPortWatch::OnRegistration(jack_port_id_t, int registered, void* self) {
+void CJackPortWatch::OnRegistration(jack_port_id_t id, int registered, void* self) {
     auto& watch = *static_cast<CJackPortWatch*>(self);
-    if (registered != 0) {
-        watch.m_bChanged = true;
-        watch.Wake();
+    if (registered == 0) {
+        return;
     }
+    // Dulcora's own ports are never an input: the input's own port, registered by an open that
+    // then failed, would else make the next open at once, and so on.
+    jack_port_t* port = jack_port_by_id(watch.m_pClient, id);
+    if (port == nullptr || CSystemMidiInput::IsOwnPort(jack_port_name(port))) {
+        return;
+    }
+    watch.m_bChanged = true;
+    watch.Wake();
 }
 
 void CJackPortWatch::OnShutdown(jack_status_t, const char*, void* self) {

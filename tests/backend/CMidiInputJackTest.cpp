@@ -470,6 +470,18 @@ TEST_F(JackInput, AMissingPortIsWatchedForWithOneClientAndTheServerTellsWhenItCo
     }
     EXPECT_EQ(registered.load(), before) << "a client was made to look for the port";
 
+    // Dulcora's own input port, as an open that fails registers it, is no port that came.
+    {
+        const JackClient own(OpenJackClient("Dulcora In"));
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(
+            jack_port_register(own.get(), "MIDI In", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0),
+            nullptr);
+        ASSERT_EQ(jack_activate(own.get()), 0);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_FALSE(m_pIn->TakePortsChanged());
+    }
+
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t drained = read(m_inputs.WakeDescriptor(), &count, sizeof count);
     CKeyboardClient later("later");
