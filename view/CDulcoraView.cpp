@@ -121,7 +121,10 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     m_sequencer.SetPhraseListener([this] { emit phraseKeptChanged(); });
     m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
     CreatePanel();
-    m_performance.SetChangeListener([this] { emit playingStateChanged(); });
+    m_performance.SetChangeListener([this] {
+        m_inputPath.FollowCurrentChannel();
+        emit playingStateChanged();
+    });
     // What was queued before the close still plays, so its note-offs are not lost.
     m_midiIn.SetClosingHandler([this] {
         m_inputPump.Drain();
