@@ -115,7 +115,7 @@ void CAudioExport::OnExport() {
     m_nTotal = m_pRenderer->LastFrame() + CTakeRenderer::kMaxTailFrames;
 
     m_pProgress = new QProgressDialog(m_pWindow);
-    m_pProgress->setWindowTitle(QStringLiteral("音声ファイルに書き出す"));
+    m_pProgress->setWindowTitle(QStringLiteral("書き出し中"));
     m_pProgress->setCancelButtonText(QStringLiteral("中止"));
     m_pProgress->setRange(0, 100);
     m_pProgress->setAutoClose(false);
