@@ -186,7 +186,9 @@ SaveResult CTakeRenderer::Write(const std::string& path, int bits, const std::st
                 quiet.clear();
                 quietFrames = 0;
             }
-            sf_writef_float(file.get(), block.data(), kBlockFrames);
+            // The last block stops at the longest tail.
+            sf_writef_float(file.get(), block.data(),
+                            std::min<int64_t>(kBlockFrames, total - (frame - kBlockFrames)));
         }
         if (progress && frame - told >= kProgressFrames) {
             told = frame;

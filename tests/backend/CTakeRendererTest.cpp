@@ -212,9 +212,7 @@ TEST_F(TakeRenderer, NotesSoundAtTheirTimesAndTheFileEndsWhereTheTailDiesAwayOrF
             }
             EXPECT_LT(end, 1e-4f);
         } else {
-            EXPECT_GE(sound.frames, lastEntry + CTakeRenderer::kMaxTailFrames);
-            EXPECT_LE(sound.frames,
-                      lastEntry + CTakeRenderer::kMaxTailFrames + CTakeRenderer::kBlockFrames);
+            EXPECT_EQ(sound.frames, lastEntry + CTakeRenderer::kMaxTailFrames);
         }
     }
 }
