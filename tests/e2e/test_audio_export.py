@@ -1,8 +1,9 @@
 """A user records three notes with real keys and writes the take from the File menu as a 24-bit
 WAV (chosen by the dialog's file type) and as a FLAC (by the name), through the real dialog; sox
 reads both back: 48 kHz stereo at the chosen depth, each note sounding where it was played, and
-ending within 5 s of the take's end. A 10-minute take opened
-from a file shows the progress dialog long enough for a screenshot, and its 中止 leaves no file."""
+ending within 5 s of the take's end. A 10-minute take opened from a file shows the progress
+dialog long enough for a screenshot, the window plays meanwhile, and the dialog's 中止 leaves no
+file."""
 
 import os
 import subprocess
@@ -101,10 +102,11 @@ def check_recorded(s, results):
 def write_long_song(path):
     song = mido.MidiFile(type=0, ticks_per_beat=120)
     track = mido.MidiTrack([mido.Message("program_change", program=0, time=0)])
+    # A note every half second for ten minutes, at 240 ticks a second.
     for i in range(1200):
-        track.append(mido.Message("note_on", note=60 + i % 12, velocity=90, time=0 if i == 0
-                                  else 30))
-        track.append(mido.Message("note_on", note=60 + i % 12, velocity=0, time=30))
+        note = 60 + i % 12
+        track.append(mido.Message("note_on", note=note, velocity=90, time=0 if i == 0 else 60))
+        track.append(mido.Message("note_on", note=note, velocity=0, time=60))
     song.tracks.append(track)
     song.save(path)
 
@@ -136,6 +138,16 @@ def check_progress_and_cancel(s, results):
         assert os.path.getsize(shot) > 0
 
     results.check("the progress dialog is drawn while the export runs", dialog_drawn)
+
+    s.clear()
+    s.key("z")
+
+    def window_plays():
+        wait_for(lambda: any(m[0] == 0x90 and m[2] > 0 for m in s.messages()), 5,
+                 "the note played during the export")
+        assert visible_window(s, PROGRESS), "the export ended before the note was played"
+
+    results.check("the window plays while the export runs", window_plays)
 
     subprocess.run(["xdotool", "windowfocus", "--sync", progress], env=s.env, timeout=20)
     s.xdotool("key", "Escape")
