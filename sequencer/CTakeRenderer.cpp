@@ -81,6 +81,23 @@ struct SoundFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
 
+enum class Container { kNone, kWav, kFlac };
+
+// The kind of file that `path`'s extension names.
+Container ContainerOf(const std::string& path) {
+    const std::size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.') {
+        return Container::kNone;
+    }
+    std::string extension = path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char letter) { return static_cast<char>(std::tolower(letter)); });
+    if (extension == "wav") {
+        return Container::kWav;
+    }
+    return extension == "flac" ? Container::kFlac : Container::kNone;
+}
+
 } // namespace
 
 CTakeRenderer::CTakeRenderer(const CEventList& events, uint32_t count,
@@ -98,20 +115,6 @@ CTakeRenderer::CTakeRenderer(const CEventList& events, uint32_t count,
             {line.DueCounter(tick),
              static_cast<uint32_t>(event.status | event.data1 << 8 | event.data2 << 16)});
     }
-}
-
-CTakeRenderer::Container CTakeRenderer::ContainerOf(const std::string& path) {
-    const std::size_t dot = path.find_last_of("./");
-    if (dot == std::string::npos || path[dot] != '.') {
-        return Container::kNone;
-    }
-    std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char letter) { return static_cast<char>(std::tolower(letter)); });
-    if (extension == "wav") {
-        return Container::kWav;
-    }
-    return extension == "flac" ? Container::kFlac : Container::kNone;
 }
 
 SaveResult CTakeRenderer::Write(const std::string& path, int bits, const std::string& soundFont,

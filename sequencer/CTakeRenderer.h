@@ -23,20 +23,9 @@ public:
     /// A longer take would need more memory than a desktop lends to one file.
     static constexpr int64_t kMaxTakeFrames = int64_t{60} * 60 * kSampleRate;
 
-    enum class Container { kNone, kWav, kFlac };
-
-    /// One message of the take at its frame from the take's start.
-    struct TimedMessage {
-        int64_t frame = 0;
-        uint32_t word = 0;
-    };
-
     /// The first `count` entries of `events` at the times the sequencer plays them with
     /// `record`'s tempo.
     CTakeRenderer(const CEventList& events, uint32_t count, const CRecordSettings& record);
-
-    /// The kind of file that `path`'s extension names.
-    static Container ContainerOf(const std::string& path);
 
     /// Renders the take with `soundFont` (empty: the system's General MIDI SoundFont, as the
     /// built-in synthesizer finds it) at `bits` (16 or 24) and writes it to `path`. Runs on the
@@ -46,7 +35,6 @@ public:
                      const std::atomic<bool>& cancel,
                      const std::function<void(int64_t done, int64_t total)>& progress) const;
 
-    const std::vector<TimedMessage>& Messages() const { return m_messages; }
     /// The frame of the last entry; 0 without entries.
     int64_t LastFrame() const { return m_messages.empty() ? 0 : m_messages.back().frame; }
 
@@ -54,5 +42,11 @@ public:
     static constexpr const char* kCancelled = "中止しました。";
 
 private:
+    /// One message of the take at its frame from the take's start.
+    struct TimedMessage {
+        int64_t frame = 0;
+        uint32_t word = 0;
+    };
+
     std::vector<TimedMessage> m_messages;
 };
