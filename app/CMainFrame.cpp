@@ -7,6 +7,7 @@
 #include "app/CToolBarPictures.h"
 #include "res/ResourceIds.h"
 #include "settings/CSettings.h"
+#include "view/CAudioExport.h"
 #include "view/CDulcoraView.h"
 
 #include <QAction>
@@ -110,6 +111,23 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     });
     connect(m_pView, &CDulcoraView::phraseKeptChanged, this, &CMainFrame::EnableTakePhrase);
     EnableTakePhrase();
+    // The export is offered for a take with entries while nothing records, plays or exports;
+    // a take opened or captured tells nothing, so the menu looks again as it opens.
+    auto* audioExport = new CAudioExport(settings, m_pView->Sequencer(), this);
+    QAction* exportAudio = Action(ResourceIds::kExportAudio);
+    connect(exportAudio, &QAction::triggered, audioExport, &CAudioExport::OnExport);
+    const auto enableExport = [exportAudio, audioExport] {
+        exportAudio->setEnabled(audioExport->CanExport());
+    };
+    // A recording or playback that begins tells it before the sequencer's state shows it.
+    connect(m_pView, &CDulcoraView::transportChanged, this,
+            [exportAudio, audioExport](bool running) {
+                exportAudio->setEnabled(!running && audioExport->CanExport());
+            });
+    connect(audioExport, &CAudioExport::runningChanged, this, enableExport);
+    connect(menuBar()->findChild<QMenu*>(QStringLiteral("fileMenu")), &QMenu::aboutToShow, this,
+            enableExport);
+    enableExport();
     m_pView->OnInitialUpdate();
     ShowPlayingState();
     FitToView();
@@ -140,6 +158,10 @@ void CMainFrame::CreateMenus() {
                QStringLiteral("MIDIファイルを開いて録音データにする\n開く"));
     AddCommand(file, ResourceIds::kSaveTake, QStringLiteral("録音データの保存(&S)..."),
                QStringLiteral("録音データを保存する\n保存"));
+    AddCommand(file, ResourceIds::kExportAudio, QStringLiteral("音声ファイルに書き出す(&W)..."),
+               QStringLiteral("録音データを WAV か FLAC の音声ファイルに書き出す\n"
+                              "音声ファイルに書き出す"));
+    file->setObjectName(QStringLiteral("fileMenu"));
     file->addSeparator();
     connect(AddCommand(file, ResourceIds::kAppExit, QStringLiteral("終了(&X)"),
                        QStringLiteral("アプリケーションを終了する\n終了")),

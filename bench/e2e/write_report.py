@@ -562,6 +562,28 @@ def memory_section(programs, program):
         + "\n")
 
 
+def export_section(programs):
+    ours = entry(programs, "bench_CTakeRendererBench", "BM_ExportTake")
+    theirs = entry(programs, "bench_CTakeRendererBench", "BM_FluidSynthFileRenderer")
+
+    def row(label, run):
+        return [label, f"{real_time_us(run) / 1e6:.2f} s", f"{run['times_real_time']:.0f} ×"]
+
+    return (
+        "## A take written as audio\n\n"
+        + table(["renderer", "a 10-minute take", "speed, multiple of real time"],
+                [row("the export: `CTakeRenderer` to a 16-bit WAV (bench_CTakeRendererBench)",
+                     ours),
+                 row("**baseline**: FluidSynth's own file renderer, `fluidsynth -F`, on the "
+                     "take saved as a MIDI file", theirs)])
+        + "\n"
+        "The take: the piano with reverb and chorus, a melody note every quarter of a second and "
+        "a three-note chord every two seconds. Both render on one thread at 48 kHz with the same "
+        "SoundFont, gain and polyphony; the export's time includes the safe save of the file "
+        "(written whole beside the target, synced and renamed), the baseline's its start-up "
+        "and the SoundFont's loading.\n\n")
+
+
 def machine_section(results):
     return ("## The machine\n\n"
             + table(["item", "value"],
@@ -620,6 +642,7 @@ def main():
         + startup_section(program)
         + startups_section(program, args.results)
         + memory_section(programs, program)
+        + export_section(programs)
         + machine_section(args.results)
         + all_benchmarks_section(programs))
     with open(args.output, "w", encoding="utf-8") as f:

@@ -77,6 +77,8 @@ void CMainFrameTest::CommandsCarryTheirTextsAndPrompts_data() {
     } rows[] = {
         {ResourceIds::kOpenTake, "開く(&O)...", "MIDIファイルを開いて録音データにする", "開く"},
         {ResourceIds::kSaveTake, "録音データの保存(&S)...", "録音データを保存する", "保存"},
+        {ResourceIds::kExportAudio, "音声ファイルに書き出す(&W)...",
+         "録音データを WAV か FLAC の音声ファイルに書き出す", "音声ファイルに書き出す"},
         {ResourceIds::kAppExit, "終了(&X)", "アプリケーションを終了する", "終了"},
         {ResourceIds::kRecord, "録音(&R)\tF5", "録音を開始する", "録音"},
         {ResourceIds::kPlay, "再生(&P)\tF6", "録音データを再生する", "再生"},
