@@ -213,9 +213,10 @@ std::unique_ptr<CFluidSynthPort> CFluidSynthPort::Open(std::span<const char* con
         return nullptr;
     }
     if (!chosenDriver.empty() && port->m_strDriver != chosenDriver) {
-        port->m_strNotice = "音声出力 " + AudioDrivers::Label(chosenDriver) +
-                            " を開始できませんでした。" + AudioDrivers::Label(port->m_strDriver) +
-                            " で再生しています。";
+        port->m_strDriverNotice = "音声出力 " + AudioDrivers::Label(chosenDriver) +
+                                  " を開始できませんでした。" +
+                                  AudioDrivers::Label(port->m_strDriver) + " で再生しています。";
+        port->m_strNotice = port->m_strDriverNotice;
     }
     if (!soundFont.empty() && !port->LoadSoundFont(soundFont)) {
         std::string reason = CheckSoundFontFile(soundFont);
@@ -391,6 +392,7 @@ ISoundFontPlayer::Loading CFluidSynthPort::PollLoading() {
         const int old = m_nSoundFontId;
         m_nSoundFontId = loadedId;
         m_strSoundFont = told.path;
+        m_strNotice = m_strDriverNotice;
         const LoadingFlag loading(m_nLoading);
         // Every channel takes its preset from the new SoundFont; the old one's voices ring on
         // until they end, and FluidSynth frees it then.

@@ -110,6 +110,8 @@ private:
     bool m_bEffectsIdle = false;
     long m_nQuietFrames = 0;
     std::string m_strNotice;
+    // The part of the notice that stays once a chosen SoundFont has loaded.
+    std::string m_strDriverNotice;
     /// Guards m_loading and m_nLoadedId between the loading thread and the user interface's.
     std::mutex m_loadMutex;
     Loading m_loading;

@@ -104,7 +104,8 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
       m_pNoInputs(inputSystem != nullptr ? nullptr : std::make_unique<CScriptedMidiInputSystem>()),
       m_inputSystem(inputSystem != nullptr ? *inputSystem : *m_pNoInputs), m_midiIn(m_inputSystem),
       m_inputPath(settings, m_midiOut, m_sequencer, m_keyboard, m_clock),
-      m_inputPump(m_midiIn, m_inputPath, m_inputSystem.WakeDescriptor()) {
+      m_inputPump(m_midiIn, m_inputPath, m_inputSystem.WakeDescriptor()),
+      m_soundFontStatus(settings, m_midiOut) {
     setFont(DialogFonts::UiGothic());
     setFixedSize(DialogUnits::ToPixels(kFormSize));
     setFocusPolicy(Qt::StrongFocus);
@@ -128,6 +129,10 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
         m_inputPath.ReleaseAll();
     });
     connect(&m_inputPump, &CMidiInputPump::statusChanged, this, &CDulcoraView::ReportDeviceStatus);
+    connect(&m_soundFontStatus, &CSoundFontStatus::statusChanged, this,
+            &CDulcoraView::deviceStatusChanged);
+    connect(&m_soundFontStatus, &CSoundFontStatus::settingsChanged, this,
+            &CDulcoraView::SaveSettings);
     // What waits for the device leaves as soon as it is open: the start-up state and the keys.
     m_openingCheck.setInterval(1);
     m_openingCheck.setTimerType(Qt::PreciseTimer);
@@ -194,6 +199,7 @@ void CDulcoraView::CreatePanel() {
 }
 
 void CDulcoraView::OnInitialUpdate() {
+    m_midiOut.SetSynthChoice(m_settings.SoundFont, m_settings.AudioDriver);
     m_midiOut.Open(m_settings.Device);
     m_inputPump.Open(m_settings.InputDevice);
     ReportDeviceStatus();
@@ -229,8 +235,17 @@ void CDulcoraView::WatchOpening() {
 }
 
 void CDulcoraView::ReportDeviceStatus() {
-    emit deviceStatusChanged(m_midiOut.IsOpen() ? m_inputPump.StatusText()
-                                                : QString::fromUtf8(m_midiOut.GetStatusText()));
+    if (!m_midiOut.IsOpen()) {
+        emit deviceStatusChanged(QString::fromUtf8(m_midiOut.GetStatusText()));
+        return;
+    }
+    QString text = m_inputPump.StatusText();
+    // The synthesizer plays, but not as chosen: another output or the system's SoundFont.
+    if (const ISoundFontPlayer* player = m_midiOut.SoundFontPlayer();
+        text.isEmpty() && player != nullptr) {
+        text = QString::fromStdString(player->GetOpeningNotice());
+    }
+    emit deviceStatusChanged(text);
 }
 
 bool CDulcoraView::eventFilter(QObject* watched, QEvent* event) {
@@ -553,6 +568,7 @@ void CDulcoraView::OnSettings() {
             m_settings, m_midiOut, m_display, m_keyboard, [this] { emit helpRequested(); },
             window());
         sheet.GeneralPage().SetMidiInput(m_inputPump);
+        sheet.GeneralPage().SetSoundFontChange(m_soundFontStatus.Change());
         sheet.exec();
     }
     SaveSettings();

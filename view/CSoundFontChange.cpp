@@ -27,6 +27,9 @@ bool CSoundFontChange::Start(const std::string& previousSetting) {
     }
     m_strPrevious = previousSetting;
     m_bLoading = true;
+    if (m_onStart) {
+        m_onStart();
+    }
     return true;
 }
 

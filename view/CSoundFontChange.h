@@ -2,6 +2,7 @@
 
 #include "midi/ISoundFontPlayer.h"
 
+#include <functional>
 #include <string>
 
 class CMidiOut;
@@ -27,6 +28,8 @@ public:
     /// system's SoundFont until it opens anew. `previousSetting`: the setting's value before
     /// the user chose, taken back when the new SoundFont is refused.
     bool Start(const std::string& previousSetting);
+    /// Runs whenever a loading starts, so that it gets polled.
+    void SetStartListener(std::function<void()> listener) { m_onStart = std::move(listener); }
     /// Whether a loading runs, to be polled.
     bool IsLoading() const { return m_bLoading; }
     /// How the loading stands; the end is told once.
@@ -38,4 +41,5 @@ private:
     bool m_bLoading = false;
     // The setting's value before the change, taken back when the new one is refused.
     std::string m_strPrevious;
+    std::function<void()> m_onStart;
 };
