@@ -33,14 +33,23 @@ CSoundFontList::Find(const std::vector<std::filesystem::path>& folders) {
             }
         }
     }
-    // A file's own name wins over the names of links to it, such as default-GM.sf2.
-    std::stable_partition(files.begin(), files.end(), [](const std::filesystem::path& file) {
+    // A file's own name wins over the names of links to it, such as default-GM.sf2; Debian
+    // links its .sf3 fonts into the folder under their own names.
+    const auto rank = [](const std::filesystem::path& file) {
         std::error_code error;
-        return !std::filesystem::is_symlink(file, error);
-    });
+        if (!std::filesystem::is_symlink(file, error)) {
+            return 0;
+        }
+        return std::filesystem::canonical(file, error).filename() == file.filename() ? 1 : 2;
+    };
+    std::vector<std::pair<int, std::filesystem::path>> ranked;
+    for (const std::filesystem::path& file : files) {
+        ranked.emplace_back(rank(file), file);
+    }
+    std::sort(ranked.begin(), ranked.end());
     std::vector<Entry> entries;
     std::set<std::filesystem::path> seen;
-    for (const std::filesystem::path& file : files) {
+    for (const auto& [fileRank, file] : ranked) {
         if (entries.size() >= kMaxEntries) {
             break;
         }

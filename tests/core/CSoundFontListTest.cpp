@@ -44,14 +44,24 @@ TEST(CSoundFontList, ListsTheSoundFontsOfEveryFolderByNameAndEachFileOnce) {
     fs::create_symlink(system / "TimGM6mb.sf2", system / "A-default.sf2");
     fs::create_symlink(system / "missing.sf2", system / "dangling.sf2");
     WriteBytes(user / "Game.sf3", 12);
+    // Debian keeps its .sf3 fonts elsewhere and links them in under their own names, beside
+    // the links of its alternatives.
+    const fs::path package = root / "package";
+    fs::create_directories(package);
+    WriteBytes(package / "Mono.sf3", 23);
+    fs::create_symlink(package / "Mono.sf3", system / "Mono.sf3");
+    fs::create_symlink(package / "Mono.sf3", system / "Alternative.sf3");
     fs::create_symlink(system / "Piano.SF3", user / "Alias.sf3");
 
     const auto entries = CSoundFontList::Find({system, root / "no such folder", user});
-    EXPECT_EQ(Names(entries), (std::vector<std::string>{"Game.sf3", "Piano.SF3", "TimGM6mb.sf2"}));
-    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(Names(entries),
+              (std::vector<std::string>{"Game.sf3", "Mono.sf3", "Piano.SF3", "TimGM6mb.sf2"}));
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].path, (user / "Game.sf3").string());
     EXPECT_EQ(entries[0].size, 12u);
-    EXPECT_EQ(entries[2].size, 6u);
+    EXPECT_EQ(entries[1].path, (system / "Mono.sf3").string());
+    EXPECT_EQ(entries[1].size, 23u);
+    EXPECT_EQ(entries[3].size, 6u);
 }
 
 TEST(CSoundFontList, ListsNoMoreThanItsBound) {
