@@ -397,6 +397,7 @@ ISoundFontPlayer::Loading CFluidSynthPort::PollLoading() {
         // Every channel takes its preset from the new SoundFont; the old one's voices ring on
         // until they end, and FluidSynth frees it then.
         fluid_synth_sfunload(m_pEngine->synth, old, 1);
+        malloc_trim(0);
         told.percent = 100;
     }
     return told;
