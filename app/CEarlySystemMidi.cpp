@@ -47,5 +47,11 @@ std::unique_ptr<IMidiPort> CEarlySystemMidi::Open(int identifier) {
         // Another port than the early one is closed before the new one opens, as at any change.
         m_early.get();
     }
+    if (identifier == kMapper) {
+        // Starting an audio output and loading a SoundFont take up to seconds; the window goes
+        // on meanwhile, and what it sends waits for the synthesizer.
+        return std::make_unique<CPendingPort>(std::async(
+            std::launch::async, [this] { return CSystemMidi::Open(IMidiSystem::kMapper); }));
+    }
     return CSystemMidi::Open(identifier);
 }

@@ -24,7 +24,8 @@ public:
     CEarlySystemMidi(const CEarlySystemMidi&) = delete;
     CEarlySystemMidi& operator=(const CEarlySystemMidi&) = delete;
 
-    /// The port opening early, while it opens, when it is the one asked for; else opened now.
+    /// The port opening early, while it opens, when it is the one asked for; else opened now,
+    /// the built-in synthesizer on a thread of its own.
     std::unique_ptr<IMidiPort> Open(int identifier) override;
 
 private:
