@@ -343,6 +343,8 @@ bool CFluidSynthPort::StartLoading(const std::string& path) {
         m_loader.join();
     }
     m_nLoadPercent = 0;
+    m_nReplacedId = m_nSoundFontId;
+    m_bDeferring = true;
     m_loader =
         std::jthread([this, path](const std::stop_token& stop) { LoadOnThread(path, stop); });
     return true;
@@ -361,9 +363,15 @@ void CFluidSynthPort::LoadOnThread(const std::string& path, const std::stop_toke
         id = fluid_synth_sfload(m_pEngine->synth, path.c_str(), 0);
         if (id == FLUID_FAILED) {
             reason = "FluidSynth が読み込めませんでした (壊れているか、対応していない内容です)。";
+        } else {
+            // Every channel takes its preset from the new SoundFont, reading its samples (an
+            // .sf3 decodes them), which takes longer than the parsing; the old SoundFont's
+            // voices ring on until they end, and FluidSynth frees it then.
+            fluid_synth_sfunload(m_pEngine->synth, m_nReplacedId, 1);
         }
     }
-    // The file's buffers are freed in this thread's own heap, which would stay resident.
+    // The file's and the old SoundFont's buffers are freed in the heaps of this thread and of
+    // the one that loaded the old one, which would stay resident.
     malloc_trim(0);
     const std::lock_guard lock(m_loadMutex);
     m_loading.state = reason.empty() ? Loading::State::kLoaded : Loading::State::kFailed;
@@ -389,15 +397,9 @@ ISoundFontPlayer::Loading CFluidSynthPort::PollLoading() {
     }
     m_loader.join();
     if (told.state == Loading::State::kLoaded) {
-        const int old = m_nSoundFontId;
         m_nSoundFontId = loadedId;
         m_strSoundFont = told.path;
         m_strNotice = m_strDriverNotice;
-        const LoadingFlag loading(m_nLoading);
-        // Every channel takes its preset from the new SoundFont; the old one's voices ring on
-        // until they end, and FluidSynth frees it then.
-        fluid_synth_sfunload(m_pEngine->synth, old, 1);
-        malloc_trim(0);
         told.percent = 100;
     }
     return told;
@@ -469,6 +471,13 @@ void CFluidSynthPort::NoteEffectsOutput(int frames, float peak) {
 
 void CFluidSynthPort::SendShortMsg(uint32_t word) {
     NoteBank(word);
+    if (m_bDeferring) {
+        if (m_loader.joinable() || !m_queue.IsDrained()) {
+            m_queue.Send(word);
+            return;
+        }
+        m_bDeferring = false;
+    }
     // A program change reads its samples under FluidSynth's lock.
     const LoadingFlag loading(m_nLoading, IsProgramChange(word));
     Play(word, true);

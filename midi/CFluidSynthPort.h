@@ -116,7 +116,13 @@ private:
     std::mutex m_loadMutex;
     Loading m_loading;
     int m_nLoadedId = -1;
+    // The SoundFont that the loading thread unloads once the new one is there.
+    int m_nReplacedId = -1;
     std::atomic<int> m_nLoadPercent{0};
+    // The user interface's thread: from the start of a loading until what it sent meanwhile
+    // has been played, messages sent at once go through the queue, since FluidSynth holds its
+    // lock while it parses the SoundFont and the window would wait for it.
+    bool m_bDeferring = false;
     // Last: it stops, and is joined, before anything it uses goes.
     std::jthread m_loader;
 };

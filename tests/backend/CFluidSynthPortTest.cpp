@@ -667,3 +667,43 @@ TEST(BuiltInSynthesizerAudio, AChosenOutputThatCannotStartLeavesTheSynthesizerOn
         EXPECT_EQ(synth->GetOpeningNotice(), c.notice);
     }
 }
+
+// FluidSynth holds its lock while it parses a SoundFont and gives the channels its presets,
+// reading their samples: a fifth of a second with FluidR3Mono, whose samples are compressed
+// (see docs/performance.md). The keys played meanwhile must not wait for it.
+TEST(BuiltInSynthesizerSoundFonts, KeysPlayedWhileASoundFontParsesLeaveAtOnceAndSoundInOrder) {
+    const std::string large = "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3";
+    ASSERT_TRUE(std::filesystem::exists(large)) << "tools/install-packages.sh test installs it";
+    auto synth = CFluidSynthPort::OpenWithoutAudio();
+    ASSERT_NE(synth, nullptr);
+    ASSERT_TRUE(synth->StartLoading(large));
+    ISoundFontPlayer::Loading loading;
+    // Read through, now parsed under FluidSynth's lock.
+    while ((loading = synth->PollLoading()).state == ISoundFontPlayer::Loading::State::kLoading &&
+           loading.percent < 90) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(loading.state, ISoundFontPlayer::Loading::State::kLoading);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    synth->SendShortMsg(0x643C90); // C4 on
+    synth->SendShortMsg(0x003C80); // and off again
+    synth->SendShortMsg(0x644090); // E4 on
+    // Had the keys waited for FluidSynth's lock, the loading would end at once after them;
+    // reading the new programs' samples goes on for a good part of its quarter of a second.
+    int pollsAfterTheKeys = 0;
+    while ((loading = synth->PollLoading()).state == ISoundFontPlayer::Loading::State::kLoading) {
+        ++pollsAfterTheKeys;
+        RenderMono(*synth, 0.005);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(loading.state, ISoundFontPlayer::Loading::State::kLoaded);
+    EXPECT_GE(pollsAfterTheKeys, 10) << "the keys waited for the loading";
+    RenderMono(*synth, 0.2);
+    const std::vector<float> tone = RenderMono(*synth, 0.4);
+    EXPECT_GT(Rms(tone), 0.005);
+    EXPECT_NEAR(EstimatePitch(tone, synth->GetSampleRate()), 329.63, 0.035 * 329.63)
+        << "E4 alone sounds, C4 has ended";
+    synth->SendShortMsg(0x004080);
+    RenderMono(*synth, 1.5);
+    EXPECT_LT(Rms(RenderMono(*synth, 0.2)), 1e-3) << "a key sounds on";
+}

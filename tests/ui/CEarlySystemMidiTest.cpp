@@ -3,7 +3,9 @@
 #include "midi/ISoundFontPlayer.h"
 #include "midi/JackServer.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <chrono>
@@ -20,10 +22,17 @@ private slots:
 // An apply of the General page reopens the synthesizer: starting its output and loading its
 // SoundFont take tens of milliseconds at best, during which the window must go on.
 void CEarlySystemMidiTest::theSynthesizerOpensAgainWithoutHoldingTheCaller() {
+    // Named after the build tree, apart from other trees' runs; a server that is killed keeps
+    // its place in JACK's list of eight until one of the same name starts again.
     const QByteArray server =
-        "dulcora-ui-" + QByteArray::number(QCoreApplication::applicationPid());
+        "dulcora-ui-" + QByteArray::number(qHash(QDir::currentPath()) % 100000);
     qputenv("JACK_DEFAULT_SERVER", server);
     QProcess jack;
+    // Stopped cleanly whatever the test's outcome.
+    const auto stop = qScopeGuard([&jack] {
+        jack.terminate();
+        jack.waitForFinished(15000);
+    });
     jack.start(QStringLiteral("/usr/bin/jackd"),
                {QStringLiteral("-n"), QString::fromLatin1(server), QStringLiteral("--no-realtime"),
                 QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
@@ -44,8 +53,6 @@ void CEarlySystemMidiTest::theSynthesizerOpensAgainWithoutHoldingTheCaller() {
         QVERIFY(!port->SoundFontPlayer()->GetSoundFont().empty());
         port->SendShortMsg(0x003C80);
     }
-    jack.terminate();
-    QVERIFY(jack.waitForFinished(15000));
 }
 
 QTEST_GUILESS_MAIN(CEarlySystemMidiTest)
