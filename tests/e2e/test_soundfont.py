@@ -20,8 +20,9 @@ INI = "[General]\nDevice=0\nAudioDriver=pulseaudio\n"
 RATE = 48000
 # Above the synthesizer's rounding noise, far below a piano note.
 SOUND_LEVEL = 300
-# From 100 ms after the onset, past the hammer's noise, for a third of a second.
-WINDOW = 16384
+# From 100 ms after the onset, past the hammer's noise, seven windows of 85 ms.
+WINDOW = 4096
+WINDOWS = 7
 MIDDLE_C = 261.63
 PARTIALS = 10
 
@@ -82,24 +83,31 @@ def fft(x):
             [even[k] - twiddled[k] for k in range(n // 2)])
 
 
-def timbre(samples):
-    """The strength of the note's first partials, relative to all of them together: each the
-    strongest line within 3 % of its harmonic, since a piano's upper partials lie sharp of
-    them, each font's otherwise."""
-    onset = next((i for i, x in enumerate(samples) if abs(x) >= SOUND_LEVEL), None)
-    assert onset is not None, "no sound"
-    start = onset + RATE // 10
-    window = samples[start:start + WINDOW]
-    assert len(window) == WINDOW, "the note was cut short"
+def partials(window):
+    """The strength of the first partials in one window, relative to all of them together:
+    each the strongest line within 3 % of its harmonic, since a piano's upper partials lie
+    sharp of them, each font's otherwise."""
     hann = [0.5 - 0.5 * math.cos(2 * math.pi * i / (WINDOW - 1)) for i in range(WINDOW)]
     spectrum = fft([complex(x * h) for x, h in zip(window, hann)])
     power = [abs(c) ** 2 for c in spectrum[:WINDOW // 2]]
-    partials = []
+    lines = []
     for k in range(1, PARTIALS + 1):
         centre = k * MIDDLE_C * WINDOW / RATE
-        partials.append(max(power[int(centre * 0.97):int(centre * 1.03) + 1]))
-    total = sum(partials)
-    return [partial / total for partial in partials]
+        lines.append(max(power[int(centre * 0.97):int(centre * 1.03) + 1]))
+    total = sum(lines)
+    return [line / total for line in lines]
+
+
+def timbre(samples):
+    """Each partial's median over the windows of the held note: a window that a dropout of the
+    sound server's stream (a busy machine) fills with clicks does not count."""
+    onset = next((i for i, x in enumerate(samples) if abs(x) >= SOUND_LEVEL), None)
+    assert onset is not None, "no sound"
+    start = onset + RATE // 10
+    assert len(samples) >= start + WINDOWS * WINDOW, "the note was cut short"
+    windows = [partials(samples[start + i * WINDOW:start + (i + 1) * WINDOW])
+               for i in range(WINDOWS)]
+    return [sorted(column)[WINDOWS // 2] for column in zip(*windows)]
 
 
 def distance(a, b):
