@@ -355,11 +355,13 @@ void CFluidSynthPort::LoadOnThread(const std::string& path, const std::stop_toke
     if (reason.empty()) {
         reason = ReadThrough(path, stop, m_nLoadPercent);
     }
+    if (reason.empty() && stop.stop_requested()) {
+        reason = "読み込みを中止しました。";
+    }
     int id = FLUID_FAILED;
-    if (reason.empty() && !stop.stop_requested()) {
+    if (reason.empty()) {
         const LoadingFlag loading(m_nLoading);
-        // Below the SoundFont in use, which goes on sounding until the user interface's thread
-        // takes the new one.
+        // Below the SoundFont in use, which sounds on while the new one is parsed.
         id = fluid_synth_sfload(m_pEngine->synth, path.c_str(), 0);
         if (id == FLUID_FAILED) {
             reason = "FluidSynth が読み込めませんでした (壊れているか、対応していない内容です)。";

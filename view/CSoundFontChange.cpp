@@ -51,6 +51,10 @@ CSoundFontChange::Report CSoundFontChange::Poll() {
             const ChannelParams& channel = m_settings.channels[static_cast<std::size_t>(index)];
             m_midiOut.SendProgram(index + 1, channel.program, channel.bankMsb, channel.bankLsb);
         }
+        // Another one chosen while this one loaded follows it.
+        if (!m_settings.SoundFont.empty() && m_settings.SoundFont != loading.path) {
+            Start(loading.path);
+        }
         return {Report::Kind::kLoaded, "音色: " + name};
     case ISoundFontPlayer::Loading::State::kFailed:
         m_bLoading = false;

@@ -707,3 +707,30 @@ TEST(BuiltInSynthesizerSoundFonts, KeysPlayedWhileASoundFontParsesLeaveAtOnceAnd
     RenderMono(*synth, 1.5);
     EXPECT_LT(Rms(RenderMono(*synth, 0.2)), 1e-3) << "a key sounds on";
 }
+
+TEST(BuiltInSynthesizerSoundFonts, ASoundFontChosenWhileAnotherLoadsFollowsIt) {
+    const std::filesystem::path folder = FreshFolder("follows");
+    WriteBankTestSoundFont(folder / "first.sf2");
+    WriteBankTestSoundFont(folder / "second.sf2");
+    auto synth = CFluidSynthPort::OpenWithoutAudio();
+    ASSERT_NE(synth, nullptr);
+    CBorrowedSynthSystem system(*synth);
+    CMidiOut out(system);
+    ASSERT_TRUE(out.Open(0));
+    CSettings settings(folder.string());
+    CSoundFontChange change(settings, out);
+    settings.SoundFont = (folder / "first.sf2").string();
+    ASSERT_TRUE(change.Start(""));
+    settings.SoundFont = (folder / "second.sf2").string();
+    EXPECT_FALSE(change.Start((folder / "first.sf2").string()));
+
+    std::vector<std::string> loaded;
+    for (const CSoundFontChange::Report& report : FinishChange(change, *synth)) {
+        if (report.kind == CSoundFontChange::Report::Kind::kLoaded) {
+            loaded.push_back(report.text);
+        }
+    }
+    EXPECT_EQ(loaded, (std::vector<std::string>{"音色: first.sf2", "音色: second.sf2"}));
+    EXPECT_EQ(synth->GetSoundFont(), (folder / "second.sf2").string());
+    EXPECT_EQ(settings.SoundFont, (folder / "second.sf2").string());
+}
