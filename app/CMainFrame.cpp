@@ -113,7 +113,7 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     EnableTakePhrase();
     // The export is offered for a take with entries while nothing records, plays or exports;
     // a take opened or captured tells nothing, so the menu looks again as it opens.
-    auto* audioExport = new CAudioExport(settings, m_pView->Sequencer(), this);
+    auto* audioExport = new CAudioExport(settings, m_pView->Sequencer(), m_pView->MidiOut(), this);
     QAction* exportAudio = Action(ResourceIds::kExportAudio);
     connect(exportAudio, &QAction::triggered, audioExport, &CAudioExport::OnExport);
     const auto enableExport = [exportAudio, audioExport] {

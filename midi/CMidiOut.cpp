@@ -73,7 +73,17 @@ bool CMidiOut::Open(int number) {
         m_nStatus = kStatusOpenFailed;
         return false;
     }
+    m_nOpenNumber = number;
     return true;
+}
+
+ISoundFontPlayer* CMidiOut::SoundFontPlayer() {
+    return m_hMidiOut ? m_hMidiOut->SoundFontPlayer() : nullptr;
+}
+
+std::string CMidiOut::GetSoundFont() {
+    ISoundFontPlayer* player = SoundFontPlayer();
+    return player != nullptr ? player->GetSoundFont() : std::string();
 }
 
 bool CMidiOut::IsOpening() {

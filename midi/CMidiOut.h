@@ -2,6 +2,7 @@
 
 #include "midi/IMidiPort.h"
 #include "midi/IMidiSystem.h"
+#include "midi/ISoundFontPlayer.h"
 
 #include <array>
 #include <cstdint>
@@ -36,6 +37,16 @@ public:
     /// Resets and closes the open device.
     void Close();
     bool IsOpen() const { return m_hMidiOut != nullptr; }
+    /// The number of the open device, -1 while none is open.
+    int GetOpenNumber() const { return m_hMidiOut != nullptr ? m_nOpenNumber : -1; }
+    /// The SoundFont and audio output that the built-in synthesizer opens with.
+    void SetSynthChoice(const std::string& soundFont, const std::string& audioDriver) {
+        m_system.SetSynthChoice(soundFont, audioDriver);
+    }
+    /// The built-in synthesizer's SoundFonts while it is open; nullptr otherwise.
+    ISoundFontPlayer* SoundFontPlayer();
+    /// The SoundFont the built-in synthesizer plays, empty while it is not open.
+    std::string GetSoundFont();
     /// Whether the open device still opens elsewhere; what is sent meanwhile waits for it. Once
     /// its opening has failed the device is closed with kStatusOpenFailed.
     bool IsOpening();
@@ -80,4 +91,5 @@ private:
     int m_nDevices = 0;
     std::vector<std::string> m_pNames;
     int m_nStatus = kStatusOk;
+    int m_nOpenNumber = -1;
 };

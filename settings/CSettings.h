@@ -73,6 +73,11 @@ public:
     int ShowPcKeys = 0;
     /// The MIDI input's port name, "" for none.
     std::string InputDevice;
+    /// The built-in synthesizer's SoundFont file, "" for the first General MIDI font found.
+    std::string SoundFont;
+    /// The built-in synthesizer's audio output: "" tries them all, else "pulseaudio", "alsa" or
+    /// "jack" first.
+    std::string AudioDriver;
     /// The channel (1 to 16) whose sustain pedal the space bar holds down, 0 while it is up.
     /// Run-time state, never saved.
     int sustainChannel = 0;

@@ -13,8 +13,11 @@ run_packages=(xvfb xdotool imagemagick)
 # which CPack calls only where `file` tells it the binaries.
 # The MIDI file reader is fuzzed with clang's libFuzzer, whose runtime is only recommended.
 # bench/run.sh traces the start-up with strace; the package test checks the package with lintian.
+# The SoundFont tests choose a second installed font, the small FluidR3Mono (.sf3), and hear it
+# through a PulseAudio server of their own on a null sink.
 test_packages=(xvfb xdotool x11-xkb-utils x11-utils procps imagemagick python3-mido sox
-    debootstrap dpkg-dev file clang libclang-rt-dev strace lintian)
+    debootstrap dpkg-dev file clang libclang-rt-dev strace lintian fluidr3mono-gm-soundfont
+    pulseaudio pulseaudio-utils)
 
 case "${1:-test}" in
     run) wanted=("${build_packages[@]}" "${run_packages[@]}") ;;

@@ -1,5 +1,6 @@
 #include "view/CAudioExport.h"
 
+#include "midi/CMidiOut.h"
 #include "sequencer/CMidiSequencer.h"
 #include "sequencer/CTakeRenderer.h"
 #include "settings/CSettings.h"
@@ -49,8 +50,10 @@ QString TimeText(int64_t frames) {
 
 } // namespace
 
-CAudioExport::CAudioExport(CSettings& settings, CMidiSequencer& sequencer, QWidget* window)
-    : QObject(window), m_settings(settings), m_sequencer(sequencer), m_pWindow(window) {
+CAudioExport::CAudioExport(CSettings& settings, CMidiSequencer& sequencer, CMidiOut& midiOut,
+                           QWidget* window)
+    : QObject(window), m_settings(settings), m_sequencer(sequencer), m_midiOut(midiOut),
+      m_pWindow(window) {
     m_progressTimer.setInterval(kProgressIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, &CAudioExport::ShowProgress);
 }
@@ -130,12 +133,17 @@ void CAudioExport::OnExport() {
 
     const std::string path = m_strPath.toStdString();
     const int bits = choice.bits;
-    m_worker = std::thread([this, path, bits] {
-        const SaveResult result =
-            m_pRenderer->Write(path, bits, {}, m_bCancel, [this](int64_t done, int64_t total) {
-                m_nTotal = total;
-                m_nDone = done;
-            });
+    // The SoundFont that sounds; with another output, the one the synthesizer would load.
+    std::string soundFont = m_midiOut.GetSoundFont();
+    if (soundFont.empty()) {
+        soundFont = m_settings.SoundFont;
+    }
+    m_worker = std::thread([this, path, bits, soundFont] {
+        const SaveResult result = m_pRenderer->Write(path, bits, soundFont, m_bCancel,
+                                                     [this](int64_t done, int64_t total) {
+                                                         m_nTotal = total;
+                                                         m_nDone = done;
+                                                     });
         m_bOk = result.ok;
         m_strReason = result.reason;
         QMetaObject::invokeMethod(this, &CAudioExport::OnFinished, Qt::QueuedConnection);

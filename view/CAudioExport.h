@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+class CMidiOut;
 class CMidiSequencer;
 class CSettings;
 class CTakeRenderer;
@@ -31,7 +32,8 @@ public:
         int bits = 16;
     };
 
-    CAudioExport(CSettings& settings, CMidiSequencer& sequencer, QWidget* window);
+    CAudioExport(CSettings& settings, CMidiSequencer& sequencer, CMidiOut& midiOut,
+                 QWidget* window);
     /// A running export is cancelled and waited for: it leaves no file.
     ~CAudioExport() override;
     CAudioExport(const CAudioExport&) = delete;
@@ -59,6 +61,7 @@ private:
 
     CSettings& m_settings;
     CMidiSequencer& m_sequencer;
+    CMidiOut& m_midiOut;
     QWidget* m_pWindow;
     std::function<Choice(const QString&)> m_fileChooser;
     std::unique_ptr<CTakeRenderer> m_pRenderer;

@@ -104,7 +104,8 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
       m_pNoInputs(inputSystem != nullptr ? nullptr : std::make_unique<CScriptedMidiInputSystem>()),
       m_inputSystem(inputSystem != nullptr ? *inputSystem : *m_pNoInputs), m_midiIn(m_inputSystem),
       m_inputPath(settings, m_midiOut, m_sequencer, m_keyboard, m_clock),
-      m_inputPump(m_midiIn, m_inputPath, m_inputSystem.WakeDescriptor()) {
+      m_inputPump(m_midiIn, m_inputPath, m_inputSystem.WakeDescriptor()),
+      m_soundFontStatus(settings, m_midiOut) {
     setFont(DialogFonts::UiGothic());
     setFixedSize(DialogUnits::ToPixels(kFormSize));
     setFocusPolicy(Qt::StrongFocus);
@@ -131,6 +132,10 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
         m_inputPath.ReleaseAll();
     });
     connect(&m_inputPump, &CMidiInputPump::statusChanged, this, &CDulcoraView::ReportDeviceStatus);
+    connect(&m_soundFontStatus, &CSoundFontStatus::statusChanged, this,
+            &CDulcoraView::deviceStatusChanged);
+    connect(&m_soundFontStatus, &CSoundFontStatus::settingsChanged, this,
+            &CDulcoraView::SaveSettings);
     // What waits for the device leaves as soon as it is open: the start-up state and the keys.
     m_openingCheck.setInterval(1);
     m_openingCheck.setTimerType(Qt::PreciseTimer);
@@ -197,6 +202,7 @@ void CDulcoraView::CreatePanel() {
 }
 
 void CDulcoraView::OnInitialUpdate() {
+    m_midiOut.SetSynthChoice(m_settings.SoundFont, m_settings.AudioDriver);
     m_midiOut.Open(m_settings.Device);
     m_inputPump.Open(m_settings.InputDevice);
     ReportDeviceStatus();
@@ -235,12 +241,18 @@ void CDulcoraView::WatchOpening() {
 }
 
 void CDulcoraView::ReportDeviceStatus() {
-    if (m_midiOut.IsOpen()) {
-        emit deviceStatusChanged(m_inputPump.StatusText(), m_inputPump.StatusText());
-    } else {
+    if (!m_midiOut.IsOpen()) {
         emit deviceStatusChanged(QString::fromUtf8(m_midiOut.GetStatusShortText()),
                                  QString::fromUtf8(m_midiOut.GetStatusText()));
+        return;
     }
+    QString text = m_inputPump.StatusText();
+    // The synthesizer plays, but not as chosen: another output or the system's SoundFont.
+    if (const ISoundFontPlayer* player = m_midiOut.SoundFontPlayer();
+        text.isEmpty() && player != nullptr) {
+        text = QString::fromStdString(player->GetOpeningNotice());
+    }
+    emit deviceStatusChanged(text, text);
 }
 
 bool CDulcoraView::eventFilter(QObject* watched, QEvent* event) {
@@ -563,6 +575,7 @@ void CDulcoraView::OnSettings() {
             m_settings, m_midiOut, m_display, m_keyboard, [this] { emit helpRequested(); },
             window());
         sheet.GeneralPage().SetMidiInput(m_inputPump);
+        sheet.GeneralPage().SetSoundFontChange(m_soundFontStatus.Change());
         sheet.exec();
     }
     SaveSettings();

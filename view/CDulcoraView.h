@@ -10,6 +10,7 @@
 #include "view/CMidiInputPath.h"
 #include "view/CMidiInputPump.h"
 #include "view/CPerformance.h"
+#include "view/CSoundFontStatus.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -130,6 +131,7 @@ private:
     CMidiIn m_midiIn;
     CMidiInputPath m_inputPath;
     CMidiInputPump m_inputPump;
+    CSoundFontStatus m_soundFontStatus;
     QSlider* m_sliderVolume = nullptr;
     QSlider* m_sliderPitch = nullptr;
     QComboBox* m_cbFamily = nullptr;

@@ -584,6 +584,30 @@ def export_section(programs):
         "and the SoundFont's loading.\n\n")
 
 
+def soundfont_section(programs):
+    rows = []
+    for run in programs.get("bench_CSoundFontLoadBench", []):
+        if run.get("aggregate_name") != "median":
+            continue
+        name = run["name"].split("/")[1]
+        label = (f"**baseline**: `{name}` in place of itself" if name == "TimGM6mb.sf2"
+                 else f"`{name}`")
+        rows.append([label, mib(run["file_kB"]), ms(run["load_ms"], 1),
+                     mib(run["resident_kB"])])
+    return (
+        "## Loading a SoundFont\n\n"
+        "Each installed SoundFont chosen on the General page while the built-in synthesizer "
+        "plays TimGM6mb (bench_CSoundFontLoadBench, median of three, each in a fresh process, "
+        "the file in the page cache): from the choice until the new SoundFont sounds (read "
+        "through on the loading thread, then parsed by FluidSynth, which gives the channels "
+        "its presets and reads their samples), and what the resident "
+        "anonymous memory has grown by once the old SoundFont is gone and a note of the piano "
+        "has sounded. The baseline is TimGM6mb taking the place of itself, which should add "
+        "nothing.\n\n"
+        + table(["SoundFont", "file", "until it sounds", "resident memory added"], rows)
+        + "\n")
+
+
 def machine_section(results):
     return ("## The machine\n\n"
             + table(["item", "value"],
@@ -643,6 +667,7 @@ def main():
         + startups_section(program, args.results)
         + memory_section(programs, program)
         + export_section(programs)
+        + soundfont_section(programs)
         + machine_section(args.results)
         + all_benchmarks_section(programs))
     with open(args.output, "w", encoding="utf-8") as f:
