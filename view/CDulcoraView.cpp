@@ -133,7 +133,7 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     });
     connect(&m_inputPump, &CMidiInputPump::statusChanged, this, &CDulcoraView::ReportDeviceStatus);
     connect(&m_soundFontStatus, &CSoundFontStatus::statusChanged, this,
-            &CDulcoraView::deviceStatusChanged);
+            [this](const QString& text) { emit deviceStatusChanged(text, text); });
     connect(&m_soundFontStatus, &CSoundFontStatus::settingsChanged, this,
             &CDulcoraView::SaveSettings);
     // What waits for the device leaves as soon as it is open: the start-up state and the keys.
