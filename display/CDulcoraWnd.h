@@ -28,6 +28,10 @@ public:
         m_keys.SetShowPcKeys(show);
         update();
     }
+    void SetNoteNames(NoteNameStyle style) {
+        m_keys.SetNoteNames(style);
+        update();
+    }
     /// Marks the key and sends its note; the caller asks for the repaint.
     void OnPcKey(unsigned message, unsigned nVirtKey) { m_keys.OnPcKey(message, nVirtKey); }
     /// Clears every mark without sending anything, and shows it.

@@ -73,6 +73,9 @@ public:
     int ShowPcKeys = 0;
     /// The MIDI input's port name, "" for none.
     std::string InputDevice;
+    /// How the on-screen keys name their notes: 0 none, 1 C D E, 2 ドレミ, 3 ハニホ, 4 Do Re Mi,
+    /// 5 German; other values name none.
+    int NoteNames = 0;
     /// The channel (1 to 16) whose sustain pedal the space bar holds down, 0 while it is up.
     /// Run-time state, never saved.
     int sustainChannel = 0;

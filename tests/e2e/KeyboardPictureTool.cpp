@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     keys.SetLeftKey(0, settings.LeftKey0);
     keys.SetLeftKey(1, settings.LeftKey1);
     keys.SetShowPcKeys(settings.ShowPcKeys != 0);
+    keys.SetNoteNames(NoteNameStyleFromInt(settings.NoteNames));
     const int octaves = std::atoi(argv[2]);
     const int step = octaves < 0 ? -1 : 1;
     for (int i = 0; i != octaves; i += step) {
