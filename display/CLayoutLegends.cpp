@@ -34,7 +34,7 @@ CLayoutLegends::CLayoutLegends() {
     }
 }
 
-CLayoutLegends CLayoutLegends::None() {
+CLayoutLegends CLayoutLegends::Empty() {
     return CLayoutLegends(NoLegends{});
 }
 

@@ -11,7 +11,7 @@ public:
     /// The legends of the Japanese layout.
     CLayoutLegends();
     /// No legend on any key.
-    static CLayoutLegends None();
+    static CLayoutLegends Empty();
 
     /// The legend printed on the key at a place; empty where the layout prints nothing.
     std::string_view Legend(unsigned nVirtKey) const;
