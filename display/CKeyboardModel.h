@@ -85,6 +85,16 @@ public:
     /// when they are shown.
     CSurface Compose();
 
+    /// The PC key that a slot shows: its virtual-key code (0 for none) and whether it plays
+    /// the slot with Shift.
+    struct SlotKey {
+        unsigned vk = 0;
+        bool shift = false;
+    };
+    /// Draws on each slot the legend of the key it shows, with the Shift mark for a Shift key.
+    void DrawSlotLegends(CSurface& buffer, const std::vector<SlotKey>& white,
+                         const std::vector<SlotKey>& black) const;
+
     int GetOctaves() const { return m_nOctaves; }
     int GetLeftKey(int row) const { return m_nLeftKey[static_cast<std::size_t>(row)]; }
     int GetOctaveShift() const { return m_nOctaveShift; }
@@ -105,12 +115,6 @@ private:
         int slot;
         int kind;
     };
-    /// The PC key that a slot shows: its virtual-key code (0 for none) and whether it plays
-    /// the slot with Shift.
-    struct SlotKey {
-        unsigned vk = 0;
-        bool shift = false;
-    };
 
     /// The first white slot of manual 0 or 1, shift included.
     long long FirstSlot(int manual) const;
@@ -118,9 +122,6 @@ private:
     int* State(long long slot, int kind);
     bool HoldsKey(long long slot, int kind) const;
     void DrawPcKeyLegends(CSurface& buffer) const;
-    /// Draws on each slot the legend of the key it shows, with the Shift mark for a Shift key.
-    void DrawSlotLegends(CSurface& buffer, const std::vector<SlotKey>& white,
-                         const std::vector<SlotKey>& black) const;
     /// Draws one legend centred on a key whose picture starts at column left, its top at row
     /// top; returns the rows it takes, 0 for a legend it cannot draw.
     int DrawLegend(CSurface& buffer, int left, int keyWidth, int top, std::string_view text,

@@ -203,3 +203,18 @@ TEST_F(LegendsTest, SwitchedOffThePictureIsTheOneWithoutLegends) {
     keys.SetShowPcKeys(false);
     EXPECT_EQ(keys.Compose(), plain);
 }
+
+TEST_F(LegendsTest, AShiftKeyShowsAnArrowBelowItsLegendAndAPlainKeyNone) {
+    // Z with Shift on white slot 10, 2 plain on black slot 19: a legend each, the arrow (its
+    // point, then three columns) in the key's middle one row below the Shift key's legend.
+    std::vector<CKeyboardModel::SlotKey> white(keys.WhiteKeys().size());
+    std::vector<CKeyboardModel::SlotKey> black(keys.BlackKeys().size());
+    white[10] = {'Z', true};
+    black[19] = {'2', false};
+    CSurface shown = plain;
+    keys.DrawSlotLegends(shown, white, black);
+    CSurface expected = WithLegends(plain, {{10, 1, 'Z'}, {19, 2, '2'}});
+    expected.SetPixel(12 * 10 + 6, 37, CSurface::kBlack);
+    expected.Fill(12 * 10 + 5, 38, 3, 1, CSurface::kBlack);
+    EXPECT_EQ(Differences(shown, expected), 0);
+}
