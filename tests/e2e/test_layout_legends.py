@@ -42,7 +42,7 @@ LEGENDS = {
 }
 
 
-def tool(s, monitor, name):
+def tool(monitor, name):
     tools = os.environ.get("DULCORA_TOOLS_DIR", os.path.dirname(os.path.abspath(monitor)))
     return os.path.join(tools, name)
 
@@ -51,7 +51,7 @@ def core_keyboard(s, monitor, layout):
     """The core's picture for the settings in the folder, with the legends of `layout`; the
     Japanese layout's are the core's own."""
     target = os.path.join(s.folder, "keyboard.ppm")
-    command = [tool(s, monitor, "dulcora_KeyboardPicture"), s.folder, "0", target]
+    command = [tool(monitor, "dulcora_KeyboardPicture"), s.folder, "0", target]
     if layout != "jp":
         legends = os.path.join(s.folder, f"legends-{layout}.txt")
         with open(legends, "w", encoding="utf-8") as f:
