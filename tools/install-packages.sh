@@ -2,9 +2,10 @@
 # Installs the Debian packages Dulcora needs that are missing. Usage: install-packages.sh run|test
 set -euo pipefail
 
+# libx11-dev and libxkbcommon-dev: the keys' legends read the layout in use from the X server.
 build_packages=(cmake g++ make pkg-config clang-format qt6-base-dev qt6-qpa-plugins
     libfluidsynth-dev librtmidi-dev jackd2 libjack-jackd2-dev libgtest-dev libgmock-dev
-    libbenchmark-dev timgm6mb-soundfont fonts-ipafont-gothic)
+    libbenchmark-dev libx11-dev libxkbcommon-dev timgm6mb-soundfont fonts-ipafont-gothic)
 run_packages=(xvfb xdotool imagemagick)
 # x11-utils brings xmessage and xwininfo, procps pgrep: a minimal Debian has neither. The
 # package test makes its fresh root with debootstrap and looks up libraries with dpkg-shlibdeps,
