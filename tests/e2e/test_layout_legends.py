@@ -2,7 +2,8 @@
 Dulcora starts under the us layout, the layout is changed with setxkbmap to fr and to jp while
 it runs, and each time the keyboard in the window is, pixel for pixel, the core's picture with
 the legends a user of that layout reads on the keycaps (written out below, not read from the
-X server). Then the note names chosen from the view menu come on the keys."""
+X server). A map of two layouts follows the switch of its group. Then the note names chosen
+from the view menu come on the keys."""
 
 import os
 import subprocess
@@ -82,7 +83,7 @@ def check_keyboard(s, monitor, layout):
     except AssertionError:
         wrong = [(x, y) for y in range(expected.height) for x in range(expected.width)
                  if shown.pixel(x, y) != expected.pixel(x, y)]
-        raise AssertionError(f"{len(wrong)} pixels differ, first {wrong[:5]}") from None
+        raise AssertionError(f"{layout}: {len(wrong)} pixels differ, first {wrong[:5]}") from None
 
 
 def set_layout(s, layout):
@@ -99,6 +100,19 @@ def layouts_while_running(s, monitor):
     check_keyboard(s, monitor, "fr")
     set_layout(s, "jp")
     check_keyboard(s, monitor, "jp")
+
+
+def group_switch(s, monitor):
+    # Two layouts in one map and a switch between them, as a desktop's layout switcher makes
+    # it: the group changes, the map does not.
+    subprocess.run(["setxkbmap", "-layout", "us,fr"], env=s.env, check=True)
+    check_keyboard(s, monitor, "us")
+    lock_group = tool(monitor, "dulcora_LockGroup")
+    subprocess.run([lock_group, "1"], env=s.env, check=True)
+    check_keyboard(s, monitor, "fr")
+    subprocess.run([lock_group, "0"], env=s.env, check=True)
+    check_keyboard(s, monitor, "us")
+    set_layout(s, "jp")
 
 
 def read_ini(s):
@@ -124,6 +138,7 @@ def main(program, monitor):
         try:
             results.check("legends of us, fr and jp while running", layouts_while_running, s,
                           monitor)
+            results.check("a switch of layout group", group_switch, s, monitor)
             results.check("note names from the view menu", note_names_from_the_menu, s, monitor)
         finally:
             s.cleanup()
