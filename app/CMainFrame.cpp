@@ -3,6 +3,7 @@
 #include "app/CDulcoraApp.h"
 #include "app/CHelpLauncher.h"
 #include "app/CLockIndicators.h"
+#include "app/CNoteNamesMenu.h"
 #include "app/CStatusMessagePane.h"
 #include "app/CToolBarPictures.h"
 #include "res/ResourceIds.h"
@@ -90,6 +91,8 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     connect(m_pView, &CDulcoraView::helpRequested, this, &CMainFrame::OnHelp);
     connect(m_pView, &CDulcoraView::octaveShiftChanged, this, &CMainFrame::ShowOctaveShift);
     CreateShowPcKeys(settings);
+    new CNoteNamesMenu(*menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu")), settings,
+                       *m_pView);
     connect(m_pView, &CDulcoraView::playingStateChanged, this, &CMainFrame::ShowPlayingState);
     for (auto [command, slot] : std::initializer_list<std::pair<int, void (CDulcoraView::*)()>>{
              {ResourceIds::kOpenTake, &CDulcoraView::OnOpenTake},

@@ -73,6 +73,9 @@ public:
     int ShowPcKeys = 0;
     /// The MIDI input's port name, "" for none.
     std::string InputDevice;
+    /// How the on-screen keys name their notes: 0 none, 1 C D E, 2 ドレミ, 3 ハニホ, 4 Do Re Mi,
+    /// 5 German; other values name none.
+    int NoteNames = 0;
     /// The built-in synthesizer's SoundFont file, "" for the first General MIDI font found.
     std::string SoundFont;
     /// The built-in synthesizer's audio output: "" tries them all, else "pulseaudio", "alsa" or

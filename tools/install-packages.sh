@@ -3,10 +3,11 @@
 set -euo pipefail
 
 # bookworm's FluidSynth CMake files name /usr/bin/fluidsynth, so configuring fails without the
-# program's package.
+# program's package. libx11-dev and libxkbcommon-dev: the keys' legends read the layout in use
+# from the X server.
 build_packages=(cmake g++ make pkg-config clang-format qt6-base-dev qt6-qpa-plugins
     libfluidsynth-dev fluidsynth librtmidi-dev jackd2 libjack-jackd2-dev libgtest-dev libgmock-dev
-    libbenchmark-dev timgm6mb-soundfont fonts-ipafont-gothic)
+    libbenchmark-dev libx11-dev libxkbcommon-dev timgm6mb-soundfont fonts-ipafont-gothic)
 run_packages=(xvfb xdotool imagemagick)
 # x11-utils brings xmessage and xwininfo, procps pgrep: a minimal Debian has neither. The
 # package test makes its fresh root with debootstrap and looks up libraries with dpkg-shlibdeps,

@@ -1,5 +1,6 @@
 #include "view/CDulcoraView.h"
 
+#include "display/NoteNames.h"
 #include "display/VirtualKeys.h"
 #include "framework/CKeyTranslator.h"
 #include "framework/CUpDownCtrl.h"
@@ -121,6 +122,7 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     m_sequencer.SetPlayedNotes(&m_keyboard);
     m_sequencer.SetPhraseListener([this] { emit phraseKeptChanged(); });
     m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
+    m_keyboard.SetNoteNames(NoteNameStyleFromInt(m_settings.NoteNames));
     CreatePanel();
     m_performance.SetChangeListener([this] {
         m_inputPath.FollowCurrentChannel();
@@ -587,6 +589,12 @@ void CDulcoraView::OnSettings() {
 void CDulcoraView::OnShowPcKeys() {
     m_settings.ShowPcKeys = m_settings.ShowPcKeys == 0 ? 1 : 0;
     m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
+    SaveSettings();
+}
+
+void CDulcoraView::OnNoteNames(int style) {
+    m_settings.NoteNames = static_cast<int>(NoteNameStyleFromInt(style));
+    m_keyboard.SetNoteNames(NoteNameStyleFromInt(m_settings.NoteNames));
     SaveSettings();
 }
 

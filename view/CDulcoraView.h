@@ -64,6 +64,8 @@ public:
     void OnSettings();
     /// Shows or hides the PC keys' legends on the keyboard and saves the choice at once.
     void OnShowPcKeys();
+    /// Names the keys in a style (a `NoteNames` value) and saves the choice at once.
+    void OnNoteNames(int style);
 
     /// Replaces the save dialog (tests): given the initial folder, returns the chosen file or "".
     void SetSaveFileChooser(std::function<QString(const QString& folder)> chooser);

@@ -26,6 +26,7 @@ const std::string kDefaultFile = "[General]\n"
                                  "MouseVelocity=0\n"
                                  "ShowPcKeys=0\n"
                                  "InputDevice=\n"
+                                 "NoteNames=0\n"
                                  "SoundFont=\n"
                                  "AudioDriver=\n"
                                  "[Record]\n"
@@ -66,9 +67,9 @@ std::ptrdiff_t FileCount(const fs::path& folder) {
 
 auto Persisted(const CSettings& s) {
     return std::tuple(s.DispColor, s.Device, s.LeftKey0, s.LeftKey1, s.Path, s.MouseVelocity,
-                      s.ShowPcKeys, s.InputDevice, s.SoundFont, s.AudioDriver, s.Temp, s.Beat,
-                      s.DoubleRec, s.MetroOff, s.Velocity, s.Tone, s.MetroAttack, s.AttackVel,
-                      s.AttackTone, s.Base, s.MetroCh, s.MetroProg);
+                      s.ShowPcKeys, s.InputDevice, s.NoteNames, s.SoundFont, s.AudioDriver, s.Temp,
+                      s.Beat, s.DoubleRec, s.MetroOff, s.Velocity, s.Tone, s.MetroAttack,
+                      s.AttackVel, s.AttackTone, s.Base, s.MetroCh, s.MetroProg);
 }
 
 void ExpectDefaultChannels(const CSettings& s) {
@@ -87,7 +88,7 @@ TEST(CSettings, WithoutAFileEveryFieldIsDefaultAndSaveCreatesEveryKey) {
     const fs::path folder = FreshFolder("no_file");
     CSettings settings(folder.string());
     EXPECT_EQ(Persisted(settings),
-              std::tuple(33023, 0, 7, 18, std::string(), 0, 0, std::string(), std::string(),
+              std::tuple(33023, 0, 7, 18, std::string(), 0, 0, std::string(), 0, std::string(),
                          std::string(), 120, int8_t{4}, 0, 0, 60, int8_t{31}, 1, int8_t{100},
                          int8_t{31}, 120, int8_t{10}, 1));
     ExpectDefaultChannels(settings);
@@ -130,6 +131,7 @@ TEST(CSettings, EveryValueComesBackAfterARestartButTheChannelsDoNot) {
     before.ShowPcKeys = 1;
     before.MouseVelocity = 1;
     before.InputDevice = "USB Keyboard:USB Keyboard MIDI 1";
+    before.NoteNames = 3;
     before.SoundFont = "/home/user/Klänge/Grand Piano.sf3";
     before.AudioDriver = "jack";
     before.Temp = 96;
@@ -217,7 +219,7 @@ TEST(CSettings, HandEditedValuesAreReadAsWrittenWithEitherLineEnding) {
         EXPECT_NE(saved.find("[general]" + ending + "dispcolor=0" + ending), std::string::npos);
         const auto lineFeeds = std::count(saved.begin(), saved.end(), '\n');
         const auto returns = std::count(saved.begin(), saved.end(), '\r');
-        EXPECT_EQ(lineFeeds, 24);
+        EXPECT_EQ(lineFeeds, 25);
         EXPECT_EQ(returns, ending.size() == 2 ? lineFeeds : 0);
     }
 }
@@ -248,6 +250,7 @@ TEST(CSettings, SaveKeepsCommentsForeignKeysAndOtherSections) {
                                                "MouseVelocity=0\n"
                                                "ShowPcKeys=0\n"
                                                "InputDevice=\n"
+                                               "NoteNames=0\n"
                                                "SoundFont=\n"
                                                "AudioDriver=\n"
                                                "\n"
@@ -368,7 +371,7 @@ TEST(CSettings, TheInputDeviceKeepsAPortNameWithColonsAndBlanks) {
     }
     EXPECT_NE(ReadAll(folder / "dulcora.ini")
                   .find("Path=\nMouseVelocity=0\nShowPcKeys=0\nInputDevice=USB Keyboard:USB "
-                        "Keyboard MIDI 1\nSoundFont=\nAudioDriver=\n"
+                        "Keyboard MIDI 1\nNoteNames=0\nSoundFont=\nAudioDriver=\n"
                         "[Record]"),
               std::string::npos);
     EXPECT_EQ(CSettings(folder.string()).InputDevice, "USB Keyboard:USB Keyboard MIDI 1");
