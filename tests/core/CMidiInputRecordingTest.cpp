@@ -1,6 +1,6 @@
 #include "CSequencerTestRig.h"
+#include "TakeEntries.h"
 
-#include "display/INoteMarks.h"
 #include "view/CMidiInputPath.h"
 
 #include <gtest/gtest.h>
@@ -8,47 +8,6 @@
 #include <vector>
 
 namespace {
-
-class CNoMarks : public INoteMarks {
-public:
-    void MarkNote(int, bool) override {}
-};
-
-MidiInputMessage Message(uint8_t status, uint8_t data1, uint8_t data2, int64_t counter) {
-    MidiInputMessage message;
-    message.counter = counter;
-    message.bytes = {status, data1, data2};
-    message.size = 3;
-    return message;
-}
-
-struct Stored {
-    uint64_t tick;
-    int status;
-    int data1;
-    int data2;
-    bool operator==(const Stored&) const = default;
-};
-
-void PrintTo(const Stored& s, std::ostream* os) {
-    *os << "{" << s.tick << ", " << std::hex << s.status << " " << s.data1 << " " << s.data2
-        << std::dec << "}";
-}
-
-// The take's entries after the set-up block, with the ticks counted from the block, which
-// lies at the downbeat.
-std::vector<Stored> Played(const CMidiSequencer& sequencer) {
-    std::vector<Stored> stored;
-    uint64_t tick = 0;
-    for (uint32_t i = 0; i < sequencer.GetTakeLength(); ++i) {
-        const SeqEvent& e = sequencer.GetEvents()[i];
-        tick += e.time;
-        if (i >= 128) {
-            stored.push_back({tick, e.status, e.data1, e.data2});
-        }
-    }
-    return stored;
-}
 
 // Base 480 at tempo 120: 960 ticks a second, about a millisecond each; the downbeat after the
 // bar of count-in comes at 2.5 s.
@@ -80,18 +39,18 @@ TEST(CMidiInputRecording, MessagesAreStoredAtTheirStampsWhateverTheDelayOfTheUiT
         });
         rig.At(Milliseconds(5000), [&] { rig.sequencer->Stop(); });
         rig.Record();
-        EXPECT_EQ(Played(*rig.sequencer), (std::vector<Stored>{
-                                              {TickAt(3001), 0x90, 60, 100},
-                                              {TickAt(3001), 0x90, 64, 90},
-                                              {TickAt(3001), 0x90, 67, 80},
-                                              {TickAt(3250), 0xB0, 64, 127},
-                                              {TickAt(3251), 0xE0, 0, 80},
-                                              {TickAt(3600), 0x90, 60, 0},
-                                              {TickAt(3601), 0x90, 64, 0},
-                                              {TickAt(3999), 0x90, 67, 0},
-                                              // The pedal left down is lifted at the stop.
-                                              {TickAt(5000), 0xB0, 64, 0},
-                                          }));
+        EXPECT_EQ(AfterSetUp(*rig.sequencer), (std::vector<Stored>{
+                                                  {TickAt(3001), 0x90, 60, 100},
+                                                  {TickAt(3001), 0x90, 64, 90},
+                                                  {TickAt(3001), 0x90, 67, 80},
+                                                  {TickAt(3250), 0xB0, 64, 127},
+                                                  {TickAt(3251), 0xE0, 0, 80},
+                                                  {TickAt(3600), 0x90, 60, 0},
+                                                  {TickAt(3601), 0x90, 64, 0},
+                                                  {TickAt(3999), 0x90, 67, 0},
+                                                  // The pedal left down is lifted at the stop.
+                                                  {TickAt(5000), 0xB0, 64, 0},
+                                              }));
     }
 }
 
@@ -106,12 +65,12 @@ TEST(CMidiInputRecording, AStampBeforeTheLastEntryFollowsItWithDeltaZero) {
     rig.At(Milliseconds(3400), [&] { path.OnMessage(Message(0x90, 60, 0, Milliseconds(3400))); });
     rig.At(Milliseconds(3500), [&] { rig.sequencer->Stop(); });
     rig.Record();
-    EXPECT_EQ(Played(*rig.sequencer), (std::vector<Stored>{
-                                          {TickAt(3200), 0x90, 50, 100},
-                                          {TickAt(3200), 0x90, 60, 100},
-                                          {TickAt(3400), 0x90, 60, 0},
-                                          {TickAt(3500), 0x90, 50, 0},
-                                      }));
+    EXPECT_EQ(AfterSetUp(*rig.sequencer), (std::vector<Stored>{
+                                              {TickAt(3200), 0x90, 50, 100},
+                                              {TickAt(3200), 0x90, 60, 100},
+                                              {TickAt(3400), 0x90, 60, 0},
+                                              {TickAt(3500), 0x90, 50, 0},
+                                          }));
 }
 
 TEST(CMidiInputRecording, NotesStillHeldWhenTheInputClosesEndInTheTakeAtThatMoment) {
@@ -126,12 +85,12 @@ TEST(CMidiInputRecording, NotesStillHeldWhenTheInputClosesEndInTheTakeAtThatMome
     rig.At(Milliseconds(3300), [&] { path.ReleaseAll(); });
     rig.At(Milliseconds(3500), [&] { rig.sequencer->Stop(); });
     rig.Record();
-    EXPECT_EQ(Played(*rig.sequencer), (std::vector<Stored>{
-                                          {TickAt(3000), 0x90, 60, 100},
-                                          {TickAt(3000), 0xB0, 64, 127},
-                                          {TickAt(3300), 0x90, 60, 0},
-                                          {TickAt(3300), 0xB0, 64, 0},
-                                      }));
+    EXPECT_EQ(AfterSetUp(*rig.sequencer), (std::vector<Stored>{
+                                              {TickAt(3000), 0x90, 60, 100},
+                                              {TickAt(3000), 0xB0, 64, 127},
+                                              {TickAt(3300), 0x90, 60, 0},
+                                              {TickAt(3300), 0xB0, 64, 0},
+                                          }));
 }
 
 TEST(CMidiInputRecording, NothingIsStoredOutsideARecordingNorAnythingButChannelMessages) {

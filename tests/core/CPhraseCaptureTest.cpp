@@ -1,6 +1,6 @@
 #include "CSequencerTestRig.h"
+#include "TakeEntries.h"
 
-#include "display/INoteMarks.h"
 #include "view/CMidiInputPath.h"
 #include "view/CPerformance.h"
 
@@ -11,52 +11,10 @@
 
 namespace {
 
-class CNoMarks : public INoteMarks {
-public:
-    void MarkNote(int, bool) override {}
-};
-
 // Base 480 at tempo 125: a thousand ticks a second, so that ticks read as milliseconds.
 void ThousandTicksASecond(CSettings& settings) {
     settings.Base = 480;
     settings.Temp = 125;
-}
-
-struct Stored {
-    uint64_t tick;
-    int status;
-    int data1;
-    int data2;
-    bool operator==(const Stored&) const = default;
-};
-
-void PrintTo(const Stored& s, std::ostream* os) {
-    *os << "{" << s.tick << ", " << std::hex << s.status << " " << s.data1 << " " << s.data2
-        << std::dec << "}";
-}
-
-constexpr uint32_t kSetUpLength = 128;
-
-// The take's entries after the channels' set-up block, with their absolute ticks.
-std::vector<Stored> Phrase(const CMidiSequencer& sequencer) {
-    std::vector<Stored> stored;
-    uint64_t tick = 0;
-    for (uint32_t i = 0; i < sequencer.GetTakeLength(); ++i) {
-        const SeqEvent& e = sequencer.GetEvents()[i];
-        tick += e.time;
-        if (i >= kSetUpLength) {
-            stored.push_back({tick, e.status, e.data1, e.data2});
-        }
-    }
-    return stored;
-}
-
-MidiInputMessage Message(uint8_t status, uint8_t data1, uint8_t data2, int64_t counter) {
-    MidiInputMessage message;
-    message.counter = counter;
-    message.bytes = {status, data1, data2};
-    message.size = 3;
-    return message;
 }
 
 struct PlayedAt {
@@ -150,7 +108,7 @@ TEST(PhraseCapture, ThePhraseBeginsWithTheFirstNoteAfterTenSecondsOfSilence) {
         Play(rig, c.played);
         rig.clock.now = Milliseconds(c.takenAt);
         ASSERT_TRUE(rig.sequencer->TakePhrase());
-        EXPECT_EQ(Phrase(*rig.sequencer), c.phrase);
+        EXPECT_EQ(AfterSetUp(*rig.sequencer), c.phrase);
     }
 }
 
@@ -175,7 +133,7 @@ TEST(PhraseCapture, AtMostTheLastTenMinutesAreKeptWithTheStateTheyBeginIn) {
 
     EXPECT_EQ(rig.sequencer->GetEvents()[0].status, 0xC0);
     EXPECT_EQ(rig.sequencer->GetEvents()[0].data1, 4);
-    const std::vector<Stored> phrase = Phrase(*rig.sequencer);
+    const std::vector<Stored> phrase = AfterSetUp(*rig.sequencer);
     // The last ten minutes run from 59.5 s: that release, whose note lies before, is dropped.
     ASSERT_EQ(phrase.size(), 1u + 2 * 600 + 1);
     EXPECT_EQ(phrase.front(), (Stored{0, 0xB0, 64, 127}));
@@ -197,7 +155,7 @@ TEST(PhraseCapture, ANoteStillHeldDoesNotStretchTheTakeBeyondTheLastTenMinutes) 
     // The ten minutes before the take begin at 120 s: the held note began before them, the
     // pedal went down before them and comes up at the take's moment.
     EXPECT_EQ(
-        Phrase(*rig.sequencer),
+        AfterSetUp(*rig.sequencer),
         (std::vector<Stored>{
             {0, 0xB0, 64, 127}, {0, 0x90, 62, 90}, {500, 0x90, 62, 0}, {240'000, 0xB0, 64, 0}}));
 }
@@ -229,19 +187,19 @@ TEST(PhraseCapture, APhraseStillPlayedIsTakenUpToThatMomentWithTheMidiInputInIt)
     ASSERT_TRUE(rig.sequencer->TakePhrase());
     EXPECT_EQ(rig.system.words.size(), sentBefore) << "nothing is sent when the phrase is taken";
     EXPECT_TRUE(rig.sequencer->HasUnsavedTake());
-    EXPECT_EQ(Phrase(*rig.sequencer), (std::vector<Stored>{
-                                          {0, 0x90, 60, 100},
-                                          {0, 0x90, 60, 100},
-                                          {200, 0xB0, 64, 127},
-                                          {500, 0x92, 64, 70},
-                                          {550, 0xE2, 0, 80},
-                                          {800, 0x92, 64, 0},
-                                          {850, 0x92, 67, 90},
-                                          {1500, 0x90, 60, 0},
-                                          {1500, 0x90, 60, 0},
-                                          {1500, 0x92, 67, 0},
-                                          {1500, 0xB0, 64, 0},
-                                      }));
+    EXPECT_EQ(AfterSetUp(*rig.sequencer), (std::vector<Stored>{
+                                              {0, 0x90, 60, 100},
+                                              {0, 0x90, 60, 100},
+                                              {200, 0xB0, 64, 127},
+                                              {500, 0x92, 64, 70},
+                                              {550, 0xE2, 0, 80},
+                                              {800, 0x92, 64, 0},
+                                              {850, 0x92, 67, 90},
+                                              {1500, 0x90, 60, 0},
+                                              {1500, 0x90, 60, 0},
+                                              {1500, 0x92, 67, 0},
+                                              {1500, 0xB0, 64, 0},
+                                          }));
 
     // Played back at the phrase's own times.
     rig.Collect();
@@ -343,5 +301,6 @@ TEST(PhraseCapture, NothingIsKeptBeforeANoteNorFromARecordingAndNothingIsTakenWh
     EXPECT_FALSE(takenWhilePlaying);
     EXPECT_EQ(told, 3);
     ASSERT_TRUE(rig.sequencer->TakePhrase());
-    EXPECT_EQ(Phrase(*rig.sequencer), (std::vector<Stored>{{0, 0x90, 64, 100}, {0, 0x90, 64, 0}}));
+    EXPECT_EQ(AfterSetUp(*rig.sequencer),
+              (std::vector<Stored>{{0, 0x90, 64, 100}, {0, 0x90, 64, 0}}));
 }

@@ -1,7 +1,7 @@
 #include "CSequencerTestRig.h"
+#include "TakeEntries.h"
 
 #include "display/CKeyboardModel.h"
-#include "display/INoteMarks.h"
 #include "display/VirtualKeys.h"
 #include "view/CMidiInputPath.h"
 #include "view/CPerformance.h"
@@ -12,48 +12,6 @@
 #include <vector>
 
 namespace {
-
-class CNoMarks : public INoteMarks {
-public:
-    void MarkNote(int, bool) override {}
-};
-
-struct Stored {
-    uint64_t tick;
-    int status;
-    int data1;
-    int data2;
-    bool operator==(const Stored&) const = default;
-};
-
-void PrintTo(const Stored& s, std::ostream* os) {
-    *os << "{" << s.tick << ", " << std::hex << s.status << " " << s.data1 << " " << s.data2
-        << std::dec << "}";
-}
-
-constexpr uint32_t kSetUpLength = 128;
-
-// The take's entries after the channels' set-up block, with their ticks from the block.
-std::vector<Stored> AfterSetUp(const CMidiSequencer& sequencer) {
-    std::vector<Stored> stored;
-    uint64_t tick = 0;
-    for (uint32_t i = 0; i < sequencer.GetTakeLength(); ++i) {
-        const SeqEvent& e = sequencer.GetEvents()[i];
-        tick += e.time;
-        if (i >= kSetUpLength) {
-            stored.push_back({tick, e.status, e.data1, e.data2});
-        }
-    }
-    return stored;
-}
-
-MidiInputMessage Message(uint8_t status, uint8_t data1, uint8_t data2, int64_t counter) {
-    MidiInputMessage message;
-    message.counter = counter;
-    message.bytes = {status, data1, data2};
-    message.size = 3;
-    return message;
-}
 
 // The keys as the view wires them: the keyboard's notes go to the performance, the panic
 // clears the keyboard's marks after it.

@@ -1,6 +1,6 @@
 #include "CSequencerTestRig.h"
+#include "TakeEntries.h"
 
-#include "display/INoteMarks.h"
 #include "view/CMidiInputPath.h"
 #include "view/CPerformance.h"
 
@@ -11,11 +11,6 @@
 #include <vector>
 
 namespace {
-
-class CNoMarks : public INoteMarks {
-public:
-    void MarkNote(int, bool) override {}
-};
 
 uint32_t Sustain(int channel, int value) {
     return Word(0xB0 + channel - 1, 0x40, value);
