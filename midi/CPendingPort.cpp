@@ -34,36 +34,41 @@ void CPendingPort::Send(const Waiting& message) {
     if (!m_pPort) {
         return;
     }
-    if (message.timed) {
-        m_pPort->SendShortMsgAt(message.word, message.due);
-    } else {
+    switch (message.kind) {
+    case Kind::kNow:
         m_pPort->SendShortMsg(message.word);
+        break;
+    case Kind::kTimed:
+        m_pPort->SendShortMsgAt(message.word, message.due);
+        break;
+    case Kind::kReset:
+        m_pPort->Reset();
+        break;
+    case Kind::kWithdrawal:
+        m_pPort->WithdrawPending();
+        break;
+    }
+}
+
+void CPendingPort::Pass(const Waiting& message) {
+    Settle(m_waiting.size() >= kMaxWaiting);
+    if (m_opening.valid()) {
+        m_waiting.push_back(message);
+    } else {
+        Send(message);
     }
 }
 
 void CPendingPort::SendShortMsg(uint32_t word) {
-    Settle(m_waiting.size() >= kMaxWaiting);
-    if (m_opening.valid()) {
-        m_waiting.push_back({word, 0, false});
-    } else {
-        Send({word, 0, false});
-    }
+    Pass({Kind::kNow, word, 0});
 }
 
 void CPendingPort::SendShortMsgAt(uint32_t word, int64_t due) {
-    Settle(m_waiting.size() >= kMaxWaiting);
-    if (m_opening.valid()) {
-        m_waiting.push_back({word, due, true});
-    } else {
-        Send({word, due, true});
-    }
+    Pass({Kind::kTimed, word, due});
 }
 
 void CPendingPort::Reset() {
-    Settle(true);
-    if (m_pPort) {
-        m_pPort->Reset();
-    }
+    Pass({Kind::kReset, 0, 0});
 }
 
 int64_t CPendingPort::LookAhead() const {
@@ -71,10 +76,7 @@ int64_t CPendingPort::LookAhead() const {
 }
 
 void CPendingPort::WithdrawPending() {
-    Settle(true);
-    if (m_pPort) {
-        m_pPort->WithdrawPending();
-    }
+    Pass({Kind::kWithdrawal, 0, 0});
 }
 
 IMidiPort::State CPendingPort::GetState() {

@@ -9,7 +9,9 @@
 
 /// A port still opening on another thread, handed over at once so that the window need not wait
 /// for it. What is sent meanwhile waits, in its order, and goes to the port as soon as it is
-/// there; a reset or a withdrawal waits for the opening, since it must reach the port.
+/// there. A reset or a withdrawal takes its place among them: it reaches the port after what
+/// was sent before it, without the window waiting for an opening that may take a while (an
+/// audio output starting, a SoundFont loading).
 class CPendingPort : public IMidiPort {
 public:
     explicit CPendingPort(std::future<std::unique_ptr<IMidiPort>> opening);
@@ -29,16 +31,19 @@ public:
     ISoundFontPlayer* SoundFontPlayer() override;
 
 private:
+    enum class Kind { kNow, kTimed, kReset, kWithdrawal };
     struct Waiting {
+        Kind kind;
         uint32_t word;
         int64_t due;
-        bool timed;
     };
 
     // Takes the port once the opening has ended and sends it what waited; with `wait` it waits
     // for the end.
     void Settle(bool wait);
     void Send(const Waiting& message);
+    // Waits behind what waits while the port opens; else goes to the port at once.
+    void Pass(const Waiting& message);
 
     std::future<std::unique_ptr<IMidiPort>> m_opening;
     std::unique_ptr<IMidiPort> m_pPort;

@@ -102,18 +102,25 @@ TEST(CPendingPort, AFailedOpeningIsToldAndWhatIsSentAfterItDoesNoHarm) {
     EXPECT_EQ(port.LookAhead(), 0);
 }
 
-// A reset or a withdrawal must reach the port: it waits for the opening, after what waited.
-TEST(CPendingPort, AResetOrAWithdrawalWaitsForTheOpeningAndFollowsWhatWaited) {
+// A reset or a withdrawal (the panic, a stop) must reach the port, but the window does not wait
+// for the opening: it follows what waited, and what is sent after it follows it.
+TEST(CPendingPort, AResetOrAWithdrawalReachesThePortInItsPlaceWithoutWaitingForTheOpening) {
     const std::vector<std::pair<std::function<void(CPendingPort&)>, uint32_t>> actions = {
         {[](CPendingPort& port) { port.Reset(); }, kReset},
         {[](CPendingPort& port) { port.WithdrawPending(); }, kWithdrawal},
     };
     for (const auto& [action, logged] : actions) {
         COpening opening;
-        opening.OpenLater();
         opening.Port().SendShortMsg(1);
         action(opening.Port());
-        EXPECT_EQ(opening.words, (Words{1, logged}));
+        opening.Port().SendShortMsgAt(2, 500);
+        EXPECT_EQ(opening.Port().GetState(), IMidiPort::State::kOpening);
+        EXPECT_TRUE(opening.words.empty());
+        opening.Open();
+        EXPECT_EQ(opening.Port().GetState(), IMidiPort::State::kOpen);
+        EXPECT_EQ(opening.words, (Words{1, logged, 2}));
+        action(opening.Port());
+        EXPECT_EQ(opening.words, (Words{1, logged, 2, logged}));
     }
 }
 
