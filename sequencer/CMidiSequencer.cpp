@@ -151,8 +151,10 @@ void CMidiSequencer::EndPlayback() {
 }
 
 void CMidiSequencer::LiftPlayedPedals() {
+    // A pedal that the player holds down on the channel stays down.
+    const std::bitset<16> held = m_pedals.Down();
     for (std::size_t channel = 0; channel < m_playedPedals.size(); ++channel) {
-        if (m_playedPedals[channel]) {
+        if (m_playedPedals[channel] && !held[channel]) {
             m_pMidiOut->SendSustain(static_cast<int>(channel) + 1, 0);
         }
     }

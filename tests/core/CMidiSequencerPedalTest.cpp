@@ -104,12 +104,14 @@ TEST(CMidiSequencerPedal, APedalHeldIntoTheDownbeatIsStoredThere) {
 TEST(CMidiSequencerPedal, PlaybackLiftsThePedalsItLeftDownBeforeAllSoundOff) {
     const struct {
         const char* name;
-        int64_t stopAfter; // 0: plays to the end
+        int64_t stopAfter;   // 0: plays to the end
+        int heldByThePlayer; // the channel whose pedal the space bar holds meanwhile, or 0
         std::vector<uint32_t> lifted;
     } cases[] = {
-        {"stopped with two pedals down", Milliseconds(700), {Sustain(2, 0), Sustain(5, 0)}},
-        {"stopped after the first came up", Milliseconds(1700), {Sustain(5, 0)}},
-        {"played to the end", 0, {}},
+        {"stopped with two pedals down", Milliseconds(700), 0, {Sustain(2, 0), Sustain(5, 0)}},
+        {"stopped after the first came up", Milliseconds(1700), 0, {Sustain(5, 0)}},
+        {"played to the end", 0, 0, {}},
+        {"stopped while the player holds one down", Milliseconds(700), 5, {Sustain(2, 0)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +126,9 @@ TEST(CMidiSequencerPedal, PlaybackLiftsThePedalsItLeftDownBeforeAllSoundOff) {
         const int64_t start = rig.clock.now;
         if (c.stopAfter > 0) {
             rig.At(start + c.stopAfter, [&] { rig.sequencer->Stop(); });
+        }
+        if (c.heldByThePlayer != 0) {
+            rig.sequencer->Pedals().Press(c.heldByThePlayer, CSustainPedals::Source::SpaceBar);
         }
         rig.Play();
         std::vector<uint32_t> expected = c.lifted;
