@@ -31,6 +31,7 @@ constexpr ProfileKey kProfileKeys[] = {
     {kGeneral, "MouseVelocity", &CSettings::MouseVelocity, 0},
     {kGeneral, "ShowPcKeys", &CSettings::ShowPcKeys, 0},
     {kGeneral, "InputDevice", &CSettings::InputDevice, 0},
+    {kGeneral, "KeyMap", &CSettings::KeyMap, 0},
     {kRecord, "Temp", &CSettings::Temp, 120},
     {kRecord, "Beat", &CSettings::Beat, 4},
     {kRecord, "DoubleRec", &CSettings::DoubleRec, 0},

@@ -73,6 +73,9 @@ public:
     int ShowPcKeys = 0;
     /// The MIDI input's port name, "" for none.
     std::string InputDevice;
+    /// The key map the PC keys play through: "" the standard two manuals, "tracker", "vp61",
+    /// or the name of one of the user's maps.
+    std::string KeyMap;
     /// The channel (1 to 16) whose sustain pedal the space bar holds down, 0 while it is up.
     /// Run-time state, never saved.
     int sustainChannel = 0;
