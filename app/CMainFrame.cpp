@@ -1,6 +1,7 @@
 #include "app/CMainFrame.h"
 
 #include "app/CDulcoraApp.h"
+#include "app/CKeyMapMenu.h"
 #include "app/CLockIndicators.h"
 #include "app/CToolBarPictures.h"
 #include "res/ResourceIds.h"
@@ -84,6 +85,8 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     connect(m_pView, &CDulcoraView::helpRequested, this, &CMainFrame::OnHelp);
     connect(m_pView, &CDulcoraView::octaveShiftChanged, this, &CMainFrame::ShowOctaveShift);
     CreateShowPcKeys(settings);
+    m_pKeyMapMenu = new CKeyMapMenu(menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu")),
+                                    *m_pView, settings);
     connect(m_pView, &CDulcoraView::playingStateChanged, this, &CMainFrame::ShowPlayingState);
     for (auto [command, slot] : std::initializer_list<std::pair<int, void (CDulcoraView::*)()>>{
              {ResourceIds::kOpenTake, &CDulcoraView::OnOpenTake},

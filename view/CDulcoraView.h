@@ -63,6 +63,9 @@ public:
     void OnSettings();
     /// Shows or hides the PC keys' legends on the keyboard and saves the choice at once.
     void OnShowPcKeys();
+    /// The PC keys play through `map` from now on; `id` is remembered as the settings' KeyMap
+    /// and saved at once when it changes.
+    void UseKeyMap(CKeyMap map, const std::string& id);
 
     /// Replaces the save dialog (tests): given the initial folder, returns the chosen file or "".
     void SetSaveFileChooser(std::function<QString(const QString& folder)> chooser);
