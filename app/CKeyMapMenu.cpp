@@ -1,5 +1,6 @@
 #include "app/CKeyMapMenu.h"
 
+#include "app/CKeyMapEditor.h"
 #include "settings/CSettings.h"
 #include "view/CDulcoraView.h"
 
@@ -33,8 +34,8 @@ CKeyMapMenu::CKeyMapMenu(QMenu* viewMenu, CDulcoraView& view, CSettings& setting
 void CKeyMapMenu::Fill() {
     for (QAction* action : m_pGroup->actions()) {
         m_pGroup->removeAction(action);
-        action->deleteLater();
     }
+    // Deletes the items, which the menu owns.
     m_pMenu->clear();
     bool userMaps = false;
     for (const CKeyMapLibrary::Entry& entry : m_library.List()) {
@@ -49,6 +50,18 @@ void CKeyMapMenu::Fill() {
         m_pGroup->addAction(action);
         connect(action, &QAction::triggered, this, [this, id = entry.id] { Select(id); });
     }
+    m_pMenu->addSeparator();
+    QAction* edit = m_pMenu->addAction(QStringLiteral("キー割り当ての編集(&E)..."));
+    edit->setObjectName(QStringLiteral("keyMapEdit"));
+    connect(edit, &QAction::triggered, this, &CKeyMapMenu::OnEdit);
+}
+
+void CKeyMapMenu::OnEdit() {
+    if (m_pEditor == nullptr) {
+        m_pEditor = new CKeyMapEditor(m_view, m_settings, m_library, m_view.window());
+        connect(m_pEditor, &CKeyMapEditor::saved, this, &CKeyMapMenu::Fill);
+    }
+    m_pEditor->Open();
 }
 
 bool CKeyMapMenu::Select(const std::string& id) {

@@ -8,6 +8,7 @@
 #include <string>
 
 class CDulcoraView;
+class CKeyMapEditor;
 class CSettings;
 class QActionGroup;
 class QMenu;
@@ -28,6 +29,10 @@ public:
     bool Select(const std::string& id);
     QMenu* Menu() const { return m_pMenu; }
     const CKeyMapLibrary& Library() const { return m_library; }
+    /// Shows the editor, made at its first use.
+    void OnEdit();
+    /// The editor, or null before its first use.
+    CKeyMapEditor* Editor() const { return m_pEditor; }
 
 private:
     /// The maps there are now, as radio items.
@@ -42,4 +47,5 @@ private:
     CKeyMapLibrary m_library;
     QMenu* m_pMenu = nullptr;
     QActionGroup* m_pGroup = nullptr;
+    CKeyMapEditor* m_pEditor = nullptr;
 };

@@ -54,6 +54,10 @@ public:
     void OnPlayedNote(int note, bool sounding) override;
     void ClearPlayedNotes() override;
 
+signals:
+    /// The mouse has pressed the key of `note`.
+    void notePressed(int note);
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -181,6 +181,21 @@ void CKeyboardModel::OnPcKey(unsigned message, unsigned nVirtKey) {
     }
 }
 
+CKeyMap CKeyboardModel::ManualsAsMap(const std::string& name) const {
+    CKeyMap map = CKeyMap::Named(name);
+    for (const PcRow& row : kPcRows) {
+        for (std::size_t offset = 0; offset < row.keys.size(); ++offset) {
+            const long long slot =
+                m_nLeftKey[static_cast<std::size_t>(row.manual)] + static_cast<long long>(offset);
+            if (HoldsKey(slot, row.kind)) {
+                map.Bind(XkbKeyNames::KeycodeOfJisVirtualKey(row.keys[offset]), false,
+                         {NoteFromKey(static_cast<int>(slot), row.kind)});
+            }
+        }
+    }
+    return map;
+}
+
 void CKeyboardModel::OnPhysicalKey(unsigned message, unsigned nVirtKey, unsigned keycode,
                                    bool shift) {
     if (message == WM_KEYUP) {

@@ -40,6 +40,9 @@ public:
     /// allows it and goes back to 0 where not; keys already down end what they played.
     void SetKeyMap(CKeyMap map);
     const CKeyMap& KeyMap() const { return m_keyMap; }
+    /// The two manuals at their bases, without the octave shift, as a map of its own named
+    /// `name`: every PC key that plays a key of the keyboard, bound to that key's note.
+    CKeyMap ManualsAsMap(const std::string& name) const;
     /// Note of a slot: white slot 0 is 24, a black slot one below the white slot of its index.
     int NoteFromKey(int index, int kind) const;
     /// A key-down or key-up of a virtual-key code: marks its slot and sends its note. Unmapped

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -61,6 +62,24 @@ std::string_view NameOf(unsigned keycode) {
 unsigned JisVirtualKeyOf(unsigned keycode) {
     const XkbKey* key = Find([keycode](const XkbKey& k) { return k.keycode == keycode; });
     return key == nullptr ? 0 : key->jisVirtualKey;
+}
+
+std::string JisLegendOf(unsigned keycode) {
+    static constexpr std::pair<unsigned, std::string_view> kPunctuation[] = {
+        {VK_OEM_MINUS, "-"}, {VK_OEM_7, "^"},      {VK_OEM_5, "¥"}, {VK_OEM_3, "@"},
+        {VK_OEM_4, "["},     {VK_OEM_PLUS, ";"},   {VK_OEM_1, ":"}, {VK_OEM_6, "]"},
+        {VK_OEM_COMMA, ","}, {VK_OEM_PERIOD, "."}, {VK_OEM_2, "/"}, {VK_OEM_102, "\\"},
+    };
+    const unsigned vk = JisVirtualKeyOf(keycode);
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) {
+        return std::string(1, static_cast<char>(vk));
+    }
+    for (const auto& [punctuationKey, legend] : kPunctuation) {
+        if (punctuationKey == vk) {
+            return std::string(legend);
+        }
+    }
+    return std::string(NameOf(keycode));
 }
 
 unsigned KeycodeOfJisVirtualKey(unsigned nVirtKey) {

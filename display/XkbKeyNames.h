@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 /// The physical keys that a key map may bind, by the X keyboard's key names (AB01 is the key
@@ -16,6 +17,9 @@ std::optional<unsigned> KeycodeOf(std::string_view name);
 std::string_view NameOf(unsigned keycode);
 /// The virtual key of the key's Japanese legend, or 0 for a key without one.
 unsigned JisVirtualKeyOf(unsigned keycode);
+/// The legend the Japanese layout prints on the key, in UTF-8, or its key name where it has
+/// none of its own.
+std::string JisLegendOf(unsigned keycode);
 /// The keycode of the key that carries a virtual key's Japanese legend, or 0.
 unsigned KeycodeOfJisVirtualKey(unsigned nVirtKey);
 

@@ -570,13 +570,17 @@ void CDulcoraView::OnShowPcKeys() {
 }
 
 void CDulcoraView::UseKeyMap(CKeyMap map, const std::string& id) {
-    m_keyboard.SetKeyMap(std::move(map));
-    // A shift that the new map cannot take has gone back to 0.
-    emit octaveShiftChanged(m_keyboard.Keys().GetOctaveShift());
+    TryKeyMap(std::move(map));
     if (m_settings.KeyMap != id) {
         m_settings.KeyMap = id;
         SaveSettings();
     }
+}
+
+void CDulcoraView::TryKeyMap(CKeyMap map) {
+    m_keyboard.SetKeyMap(std::move(map));
+    // A shift that the new map cannot take has gone back to 0.
+    emit octaveShiftChanged(m_keyboard.Keys().GetOctaveShift());
 }
 
 void CDulcoraView::SaveSettings() {

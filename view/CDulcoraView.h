@@ -66,6 +66,9 @@ public:
     /// The PC keys play through `map` from now on; `id` is remembered as the settings' KeyMap
     /// and saved at once when it changes.
     void UseKeyMap(CKeyMap map, const std::string& id);
+    /// The PC keys play through `map` from now on, which the settings do not remember: a map
+    /// being edited.
+    void TryKeyMap(CKeyMap map);
 
     /// Replaces the save dialog (tests): given the initial folder, returns the chosen file or "".
     void SetSaveFileChooser(std::function<QString(const QString& folder)> chooser);

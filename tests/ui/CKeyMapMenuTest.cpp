@@ -137,7 +137,8 @@ void CKeyMapMenuTest::TheSubmenuListsTheBuiltInMapsThenTheUsersAndPlaysTheChosen
     QCOMPARE(ItemTexts(),
              (QStringList{QStringLiteral("標準 (2段鍵盤)"), QStringLiteral("トラッカー"),
                           QStringLiteral("バーチャルピアノ 61鍵"), QStringLiteral("-"),
-                          QStringLiteral("ドラム")}));
+                          QStringLiteral("ドラム"), QStringLiteral("-"),
+                          QStringLiteral("キー割り当ての編集(&E)...")}));
     QVERIFY(MapItem(QString())->isChecked());
     Tap(&View(), kZ);
     QCOMPARE(TakeWords(), NotePair(36));
