@@ -81,9 +81,11 @@ CKeyMapEditor::CKeyMapEditor(CDulcoraView& view, CSettings& settings, const CKey
     layout->addWidget(m_pList, 1);
 
     auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(new QLabel(QStringLiteral("名前(&N):"), this));
+    auto* nameLabel = new QLabel(QStringLiteral("名前(&N):"), this);
+    nameRow->addWidget(nameLabel);
     m_pName = new QLineEdit(this);
     m_pName->setObjectName(QStringLiteral("name"));
+    nameLabel->setBuddy(m_pName);
     nameRow->addWidget(m_pName, 1);
     layout->addLayout(nameRow);
 

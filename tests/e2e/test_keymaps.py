@@ -1,14 +1,14 @@
 """A user plays the built-in key maps with real keys on the X server, every binding of each at
-the JACK port, holds a Shift binding while Shift goes up, and chooses a map of their own from the
-キー割り当て menu, which plays again after a restart."""
+the JACK port, holds a Shift binding while Shift goes up, chooses a map of their own from the
+キー割り当て menu, and makes one in the key map editor; both play again after a restart."""
 
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (Results, Session, describe, popups, wait_for,  # noqa: E402
-                     wait_until_playing)
+from harness import (KEYBOARD_IN_VIEW, Results, Session, describe, popups,  # noqa: E402
+                     view_origin, visible_window, wait_for, wait_until_playing)
 
 # Every binding of the two built-in maps of their own: (keys as xdotool types them on the US
 # layout, note). The first entry is the sentinel that ends each sequence.
@@ -124,13 +124,14 @@ def saved_key_map(s):
     return None
 
 
-def choose_last_key_map(s):
-    """表示 → キー割り当て by their mnemonics, then the last item, the user's only map."""
+def choose_users_map(s):
+    """表示 → キー割り当て by their mnemonics, then the user's only map, the item above the
+    editor's."""
     s.key("alt+v")
     wait_for(lambda: popups(s), 10, "the view menu")
     s.xdotool("key", "m")
     wait_for(lambda: len(popups(s)) >= 2, 10, "the key map submenu")
-    s.xdotool("key", "Up", "Return")
+    s.xdotool("key", "Up", "Up", "Return")
     wait_for(lambda: not popups(s), 10, "the menus to close")
     wait_for(lambda: saved_key_map(s) == USER_NAME, 10, "KeyMap in dulcora.ini")
 
@@ -149,7 +150,7 @@ def user_map(program, monitor, results):
         f.write(USER_MAP)
     with first as s:
         wait_until_playing(s)
-        results.check("the user's map chosen in the menu", choose_last_key_map, s)
+        results.check("the user's map chosen in the menu", choose_users_map, s)
         results.check("the user's map plays", user_map_plays, s)
     # The same folder started again: the settings file names the map.
     again = Session(program, monitor, None, layout="us")
@@ -163,11 +164,85 @@ def user_map(program, monitor, results):
             s.cleanup()
 
 
+EDITOR_TITLE = "キー割り当ての編集"
+
+
+def open_editor(s):
+    """表示 → キー割り当て → キー割り当ての編集, the submenu's last item."""
+    s.key("alt+v")
+    wait_for(lambda: popups(s), 10, "the view menu")
+    s.xdotool("key", "m")
+    wait_for(lambda: len(popups(s)) >= 2, 10, "the key map submenu")
+    s.xdotool("key", "Up", "Return")
+    return wait_for(lambda: visible_window(s, EDITOR_TITLE), 10, "the key map editor")
+
+
+def make_in_editor(s):
+    """C4 and then E4+G4 clicked on the keyboard, each followed by its PC key; the map saved as
+    "mine" and the editor closed."""
+    x0, y0 = view_origin(s)
+    editor = open_editor(s)
+    # Without a window manager the editor opens over the main window: beside it, as a user
+    # would place it.
+    s.xdotool("windowmove", "--sync", editor, "700", "0")
+
+    def click_white(slot):
+        s.click(x0 + KEYBOARD_IN_VIEW[0] + slot * 12 + 6, y0 + KEYBOARD_IN_VIEW[1] + 40)
+
+    s.clear()
+    click_white(21)
+    s.key("z")
+    click_white(23)
+    click_white(25)
+    s.key("shift+z")
+    # The clicks sound; the keys that took the notes do not.
+    wait_for(lambda: len(s.messages()) >= 6, 10, "the three clicked notes")
+    time.sleep(0.3)
+    got = s.messages()
+    clicked = [on(60), off(60), on(64), off(64), on(67), off(67)]
+    assert got == clicked, f"expected {describe(clicked)}, got {describe(got)}"
+    s.xdotool("windowfocus", "--sync", editor)
+    s.xdotool("key", "--window", editor, "alt+n")
+    s.xdotool("type", "--window", editor, "mine")
+    s.xdotool("key", "--window", editor, "alt+s")
+    wait_for(lambda: saved_key_map(s) == "mine", 10, "KeyMap=mine in dulcora.ini")
+    path = os.path.join(s.folder, "keymaps", "mine.keymap")
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    assert "\nAB01 60\n" in text and "\nShift+AB01 64 67\n" in text, text
+    s.xdotool("windowfocus", "--sync", editor)
+    s.xdotool("key", "Escape")
+    wait_for(lambda: not visible_window(s, EDITOR_TITLE), 10, "the editor to close")
+
+
+def editor_map_plays(s):
+    arrive(s, lambda: s.key("z", "shift+z", "z"),
+           [on(60), off(60), on(64), on(67), off(64), off(67), on(60), off(60)])
+
+
+def editor(program, monitor, results):
+    first = Session(program, monitor, "[General]\nDevice=1\n", layout="us")
+    with first as s:
+        wait_until_playing(s)
+        results.check("a map made in the editor", make_in_editor, s)
+        results.check("the editor's map plays", editor_map_plays, s)
+    again = Session(program, monitor, None, layout="us")
+    os.rmdir(again.folder)
+    again.folder = first.folder
+    with again as s:
+        try:
+            wait_until_playing(s, "z", 60)
+            results.check("the editor's map plays after a restart", editor_map_plays, s)
+        finally:
+            s.cleanup()
+
+
 def main(program, monitor):
     results = Results()
     built_in(program, monitor, results, "tracker", TRACKER, TRACKER_SILENT)
     built_in(program, monitor, results, "vp61", VP61, VP61_SILENT)
     user_map(program, monitor, results)
+    editor(program, monitor, results)
     sys.exit(results.report())
 
 
