@@ -1,6 +1,8 @@
-// Writes the on-screen keyboard that the core draws for the settings of a folder, shifted by a
-// number of octaves, as a binary PPM: the end-to-end tests hold a screenshot against it pixel
-// for pixel, and the pictures of the PC keys in docs/ are made from it.
+// Writes the on-screen keyboard that the core draws for the settings of a folder, with the key
+// map they name, shifted by a number of octaves, as a binary PPM: the end-to-end tests hold a
+// screenshot against it pixel for pixel, and the pictures of the PC keys in docs/ are made
+// from it.
+#include "display/CKeyMapLibrary.h"
 #include "display/CKeyboardModel.h"
 #include "display/CSurface.h"
 #include "settings/CSettings.h"
@@ -22,6 +24,14 @@ int main(int argc, char** argv) {
     keys.SetLeftKey(0, settings.LeftKey0);
     keys.SetLeftKey(1, settings.LeftKey1);
     keys.SetShowPcKeys(settings.ShowPcKeys != 0);
+    CKeyMap map;
+    const CKeyMapFile::Result loaded = CKeyMapLibrary(settings.iniPath).Load(settings.KeyMap, map);
+    if (!loaded) {
+        std::fprintf(stderr, "the key map %s cannot be read: line %d: %s\n",
+                     settings.KeyMap.c_str(), loaded.line, loaded.reason.c_str());
+        return 1;
+    }
+    keys.SetKeyMap(std::move(map));
     const int octaves = std::atoi(argv[2]);
     const int step = octaves < 0 ? -1 : 1;
     for (int i = 0; i != octaves; i += step) {
