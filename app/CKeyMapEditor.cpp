@@ -175,6 +175,20 @@ void CKeyMapEditor::OnNotePressed(int note) {
 }
 
 bool CKeyMapEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+        return false;
+    }
+    const auto& key = static_cast<QKeyEvent&>(*event);
+    const unsigned keycode = CKeyTranslator::XkbKeycode(key);
+    if (m_nBindingKey != 0 && keycode == m_nBindingKey) {
+        // The key that took the notes is still down: its repeats play nothing, and its release
+        // goes on to the view, to which its press never came.
+        if (event->type() == QEvent::KeyPress) {
+            return true;
+        }
+        m_nBindingKey = 0;
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || m_draft.ChosenNotes().empty() || !isVisible()) {
         return false;
     }
@@ -185,12 +199,11 @@ bool CKeyMapEditor::eventFilter(QObject* watched, QEvent* event) {
         (widget->window() != this && widget->window() != m_view.window())) {
         return false;
     }
-    const auto& key = static_cast<QKeyEvent&>(*event);
-    const unsigned keycode = CKeyTranslator::XkbKeycode(key);
     if (key.isAutoRepeat() || XkbKeyNames::NameOf(keycode).empty()) {
         return false;
     }
     m_draft.BindChosen(keycode, key.modifiers().testFlag(Qt::ShiftModifier));
+    m_nBindingKey = keycode;
     ShowDraft();
     return true;
 }

@@ -69,4 +69,6 @@ private:
     QLabel* m_pChosen = nullptr;
     QLineEdit* m_pName = nullptr;
     std::function<QString(bool)> m_fileChooser;
+    /// The keycode of the PC key that took the chosen notes while it is still down, else 0.
+    unsigned m_nBindingKey = 0;
 };

@@ -163,7 +163,11 @@ void CKeyMapEditorTest::AClickedNoteAndAPcKeyMakeABindingThatPlaysAtOnce() {
     // C4 is white slot 21; the click plays it, and Z in the main window then takes it.
     QTest::mouseClick(&View().Keyboard(), Qt::LeftButton, Qt::NoModifier, WhiteKey(21));
     QCOMPARE(TakeWords(), Notes({60}));
-    Tap(&View(), kZ);
+    // Z held past the repeat delay: X11 repeats it as presses alone, which play nothing either.
+    for (int press = 0; press < 3; ++press) {
+        SendKey(&View(), QEvent::KeyPress, kZ, Qt::NoModifier);
+    }
+    SendKey(&View(), QEvent::KeyRelease, kZ, Qt::NoModifier);
     QVERIFY(TakeWords().empty());
     QVERIFY(Listed(editor).contains(QStringLiteral("C4 (60)  —  Z")));
     QVERIFY(!Listed(editor).contains(QStringLiteral("C2 (36)  —  Z")));
