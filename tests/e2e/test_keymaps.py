@@ -136,6 +136,20 @@ def choose_users_map(s):
     wait_for(lambda: saved_key_map(s) == USER_NAME, 10, "KeyMap in dulcora.ini")
 
 
+def standard_again(s):
+    """表示 → キー割り当て → 標準 (2段鍵盤), the first item: the two manuals play again."""
+    s.key("alt+v")
+    wait_for(lambda: popups(s), 10, "the view menu")
+    s.xdotool("key", "m")
+    wait_for(lambda: len(popups(s)) >= 2, 10, "the key map submenu")
+    s.xdotool("key", "Return")
+    wait_for(lambda: not popups(s), 10, "the menus to close")
+    wait_for(lambda: saved_key_map(s) == "", 10, "an empty KeyMap in dulcora.ini")
+    arrive(s, lambda: s.key("z", "s", "q", "2", "shift+z", "z"),
+           [on(36), off(36), on(37), off(37), on(55), off(55), on(56), off(56), on(36), off(36),
+            on(36), off(36)])
+
+
 def user_map_plays(s):
     expected = [on(36), off(36), on(36), off(36), on(38), off(38),
                 on(48), on(52), on(55), off(48), off(52), off(55), on(36), off(36)]
@@ -152,6 +166,8 @@ def user_map(program, monitor, results):
         wait_until_playing(s)
         results.check("the user's map chosen in the menu", choose_users_map, s)
         results.check("the user's map plays", user_map_plays, s)
+        results.check("the standard map chosen again", standard_again, s)
+        results.check("the user's map chosen once more", choose_users_map, s)
     # The same folder started again: the settings file names the map.
     again = Session(program, monitor, None, layout="us")
     os.rmdir(again.folder)
