@@ -15,7 +15,8 @@ void CDulcoraApp::StartMidi() {
     // The view opens Device 0 as the built-in synthesizer and n as port n - 1; below 0 is none.
     const int device = g_settings.Device;
     m_midiStarting =
-        CEarlySystemMidi::Start(device >= 0 ? std::optional<int>(device - 1) : std::nullopt);
+        CEarlySystemMidi::Start(device >= 0 ? std::optional<int>(device - 1) : std::nullopt,
+                                g_settings.SoundFont, g_settings.AudioDriver);
 }
 
 bool CDulcoraApp::InitInstance() {

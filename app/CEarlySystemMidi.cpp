@@ -5,14 +5,16 @@
 #include <thread>
 
 std::future<std::unique_ptr<CEarlySystemMidi>>
-CEarlySystemMidi::Start(std::optional<int> identifier) {
+CEarlySystemMidi::Start(std::optional<int> identifier, const std::string& soundFont,
+                        const std::string& audioDriver) {
     auto listed = std::make_shared<std::promise<std::unique_ptr<CEarlySystemMidi>>>();
     auto future = listed->get_future();
     // Detached: once it has opened the port the thread touches nothing of the system, and the
     // system's destructor waits for that.
-    std::thread([listed, identifier] {
+    std::thread([listed, identifier, soundFont, audioDriver] {
         std::unique_ptr<CEarlySystemMidi> system(new CEarlySystemMidi);
         CEarlySystemMidi& self = *system;
+        self.SetSynthChoice(soundFont, audioDriver);
         std::promise<std::unique_ptr<IMidiPort>> opened;
         std::promise<void> finished;
         self.m_earlyIdentifier = identifier;
@@ -44,6 +46,12 @@ std::unique_ptr<IMidiPort> CEarlySystemMidi::Open(int identifier) {
         }
         // Another port than the early one is closed before the new one opens, as at any change.
         m_early.get();
+    }
+    if (identifier == kMapper) {
+        // Starting an audio output and loading a SoundFont take up to seconds; the window goes
+        // on meanwhile, and what it sends waits for the synthesizer.
+        return std::make_unique<CPendingPort>(std::async(
+            std::launch::async, [this] { return CSystemMidi::Open(IMidiSystem::kMapper); }));
     }
     return CSystemMidi::Open(identifier);
 }

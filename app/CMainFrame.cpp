@@ -1,17 +1,20 @@
 #include "app/CMainFrame.h"
 
 #include "app/CDulcoraApp.h"
+#include "app/CHelpLauncher.h"
 #include "app/CKeyMapMenu.h"
 #include "app/CLockIndicators.h"
+#include "app/CNoteNamesMenu.h"
+#include "app/CStatusMessagePane.h"
 #include "app/CToolBarPictures.h"
 #include "res/ResourceIds.h"
 #include "settings/CSettings.h"
+#include "view/CAudioExport.h"
 #include "view/CDulcoraView.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,7 +25,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <QWindow>
 
 #ifdef DULCORA_HAVE_X11
@@ -39,7 +41,8 @@ QString OctaveText(int octaves) {
 
 // A key held down makes the X server repeat it as pairs of release and press, which Qt tells
 // from real ones only when the press has already been read; a late one breaks a held pedal into
-// a flutter. Asked for, the server repeats presses alone, which Qt marks as repeats.
+// a flutter. Asked for, the server repeats presses alone, which Qt does not flag: the view
+// tells them by the keys it holds down.
 void AskForRepeatsWithoutReleases() {
 #ifdef DULCORA_HAVE_X11
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
@@ -66,9 +69,7 @@ QLabel* AddPane(QStatusBar* bar, const QString& text, const QString& widest) {
 CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* parent,
                        IMidiInputSystem* inputSystem)
     : QMainWindow(parent), m_strProgramFolder(QCoreApplication::applicationDirPath()),
-      m_helpOpener([](const QString& path) {
-          return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-      }) {
+      m_pHelpLauncher(new CHelpLauncher(this)) {
     // A caption, the system menu and a minimise box: no sizing border, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -78,6 +79,12 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
+    connect(m_pHelpLauncher, &CHelpLauncher::failed, this, [this](const QString& path) {
+        ShowHelpFailure(
+            QStringLiteral(
+                "ヘルプを開けませんでした。ブラウザーで次のページを開いてください。\n\n%1")
+                .arg(QDir::toNativeSeparators(path)));
+    });
 
     m_pView = new CDulcoraView(settings, midiSystem, this, inputSystem);
     setCentralWidget(m_pView);
@@ -87,6 +94,8 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     CreateShowPcKeys(settings);
     m_pKeyMapMenu = new CKeyMapMenu(menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu")),
                                     *m_pView, settings);
+    new CNoteNamesMenu(*menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu")), settings,
+                       *m_pView);
     connect(m_pView, &CDulcoraView::playingStateChanged, this, &CMainFrame::ShowPlayingState);
     for (auto [command, slot] : std::initializer_list<std::pair<int, void (CDulcoraView::*)()>>{
              {ResourceIds::kOpenTake, &CDulcoraView::OnOpenTake},
@@ -108,6 +117,23 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     });
     connect(m_pView, &CDulcoraView::phraseKeptChanged, this, &CMainFrame::EnableTakePhrase);
     EnableTakePhrase();
+    // The export is offered for a take with entries while nothing records, plays or exports;
+    // a take opened or captured tells nothing, so the menu looks again as it opens.
+    auto* audioExport = new CAudioExport(settings, m_pView->Sequencer(), m_pView->MidiOut(), this);
+    QAction* exportAudio = Action(ResourceIds::kExportAudio);
+    connect(exportAudio, &QAction::triggered, audioExport, &CAudioExport::OnExport);
+    const auto enableExport = [exportAudio, audioExport] {
+        exportAudio->setEnabled(audioExport->CanExport());
+    };
+    // A recording or playback that begins tells it before the sequencer's state shows it.
+    connect(m_pView, &CDulcoraView::transportChanged, this,
+            [exportAudio, audioExport](bool running) {
+                exportAudio->setEnabled(!running && audioExport->CanExport());
+            });
+    connect(audioExport, &CAudioExport::runningChanged, this, enableExport);
+    connect(menuBar()->findChild<QMenu*>(QStringLiteral("fileMenu")), &QMenu::aboutToShow, this,
+            enableExport);
+    enableExport();
     m_pView->OnInitialUpdate();
     ShowPlayingState();
     FitToView();
@@ -138,6 +164,10 @@ void CMainFrame::CreateMenus() {
                QStringLiteral("MIDIファイルを開いて録音データにする\n開く"));
     AddCommand(file, ResourceIds::kSaveTake, QStringLiteral("録音データの保存(&S)..."),
                QStringLiteral("録音データを保存する\n保存"));
+    AddCommand(file, ResourceIds::kExportAudio, QStringLiteral("音声ファイルに書き出す(&W)..."),
+               QStringLiteral("録音データを WAV か FLAC の音声ファイルに書き出す\n"
+                              "音声ファイルに書き出す"));
+    file->setObjectName(QStringLiteral("fileMenu"));
     file->addSeparator();
     connect(AddCommand(file, ResourceIds::kAppExit, QStringLiteral("終了(&X)"),
                        QStringLiteral("アプリケーションを終了する\n終了")),
@@ -236,7 +266,7 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(false);
-    m_pMessagePane = new QLabel(bar);
+    m_pMessagePane = new CStatusMessagePane(bar);
     bar->addWidget(m_pMessagePane, 1);
     CreatePlayingPanes(bar);
     QLabel* panes[3];
@@ -297,8 +327,8 @@ void CMainFrame::FitToView() {
     setFixedSize(sizeHint());
 }
 
-void CMainFrame::ShowDeviceStatus(const QString& text) {
-    m_pMessagePane->setText(text);
+void CMainFrame::ShowDeviceStatus(const QString& text, const QString& whole) {
+    m_pMessagePane->SetMessage(text, whole);
 }
 
 void CMainFrame::EnableTakePhrase() {
@@ -334,16 +364,24 @@ QString CMainFrame::FindHelpFile(const QString& programFolder) {
     return {};
 }
 
-void CMainFrame::SetHelpOpener(std::function<bool(const QString&)> opener) {
-    m_helpOpener = std::move(opener);
-}
-
 void CMainFrame::OnHelp() {
     const QString path = FindHelpFile(m_strProgramFolder);
-    if (path.isEmpty() || !m_helpOpener(path)) {
-        QMessageBox::warning(this, QStringLiteral("Dulcora"),
-                             QStringLiteral("Failed to launch help."));
+    if (path.isEmpty()) {
+        ShowHelpFailure(QStringLiteral("ヘルプのページ %1 が見つかりません。Dulcora "
+                                       "を入れ直してください。")
+                            .arg(QString::fromLatin1(kHelpFileName)));
+        return;
     }
+    m_pHelpLauncher->Open(path);
+}
+
+void CMainFrame::ShowHelpFailure(const QString& text) {
+    // Not waited for: xdg-open may fail long after the command, while the user plays.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Dulcora"), text,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/CStatusMessagePane.h"
+
 #include <QMainWindow>
 
-#include <functional>
 #include <map>
 
 class CKeyMapMenu;
@@ -10,6 +11,7 @@ class CSettings;
 class IMidiInputSystem;
 class IMidiSystem;
 class CDulcoraView;
+class CHelpLauncher;
 class QAction;
 class QLabel;
 class QStatusBar;
@@ -30,7 +32,7 @@ public:
     CDulcoraView* View() const { return m_pView; }
     CKeyMapMenu* KeyMapMenu() const { return m_pKeyMapMenu; }
     QToolBar* ToolBar() const { return m_wndToolBar; }
-    QLabel* MessagePane() const { return m_pMessagePane; }
+    CStatusMessagePane* MessagePane() const { return m_pMessagePane; }
     QLabel* OctavePane() const { return m_pOctavePane; }
     QLabel* VelocityPane() const { return m_pVelocityPane; }
     QLabel* SustainPane() const { return m_pSustainPane; }
@@ -44,8 +46,6 @@ public:
     static QString FindHelpFile(const QString& programFolder);
     /// Replaces the folder the help page is looked for from, the program's own (tests).
     void SetProgramFolder(const QString& folder) { m_strProgramFolder = folder; }
-    /// Replaces the way a help page is opened (tests); it returns whether it could be opened.
-    void SetHelpOpener(std::function<bool(const QString&)> opener);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,7 +60,9 @@ private:
     void ShowPlayingState();
     QAction* AddCommand(QMenu* menu, int command, const QString& text, const QString& prompt);
     void FitToView();
-    void ShowDeviceStatus(const QString& text);
+    void ShowDeviceStatus(const QString& text, const QString& whole);
+    // The text is selectable, so that a path can be copied.
+    void ShowHelpFailure(const QString& text);
     void ShowOctaveShift(int octaves);
     // The capture is offered while a phrase is kept and nothing records or plays.
     void EnableTakePhrase();
@@ -68,7 +70,7 @@ private:
     int m_bTopMost = 0;
     bool m_bTransportRunning = false;
     QToolBar* m_wndToolBar = nullptr;
-    QLabel* m_pMessagePane = nullptr;
+    CStatusMessagePane* m_pMessagePane = nullptr;
     QLabel* m_pOctavePane = nullptr;
     QLabel* m_pVelocityPane = nullptr;
     QLabel* m_pSustainPane = nullptr;
@@ -76,5 +78,5 @@ private:
     CKeyMapMenu* m_pKeyMapMenu = nullptr;
     std::map<int, QAction*> m_actions;
     QString m_strProgramFolder;
-    std::function<bool(const QString&)> m_helpOpener;
+    CHelpLauncher* m_pHelpLauncher;
 };

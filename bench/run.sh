@@ -52,6 +52,8 @@ for bench in "${benches[@]}"; do
     filter=()
     # The take of the chosen length only; the other length is registered for the other mode.
     [ "$bench" = bench_LongTakeBench ] && filter=("--benchmark_filter=/$take/")
+    # bench_CTakeRendererBench writes its 10-minute take as audio in either mode, about half a
+    # minute: the export's speed is asked for at that length.
     echo "== $bench"
     (cd "$results" && "../bench/$bench" "${filter[@]}" --benchmark_out="$bench.json" \
         --benchmark_out_format=json)

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
-CDulcoraWnd::CDulcoraWnd() {
+CDulcoraWnd::CDulcoraWnd()
+    : m_layoutWatcher([this](CLayoutLegends legends) { SetLayoutLegends(std::move(legends)); }) {
+    m_keys.SetLegendRasterizer(&m_rasterizer);
     setWindowTitle(QStringLiteral("Midi Keyboad"));
     qApp->installEventFilter(this);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "display/CBufferedWnd.h"
+#include "display/CFontLegendRasterizer.h"
 #include "display/CKeyboardModel.h"
 #include "display/CKeysDown.h"
 #include "display/INoteMarks.h"
 #include "display/IPlayedNotes.h"
+#include "framework/CKeyboardLayoutWatcher.h"
 
 class INoteSink;
 
@@ -26,6 +28,15 @@ public:
     bool ShiftOctave(int octaves) { return m_keys.ShiftOctave(octaves); }
     void SetShowPcKeys(bool show) {
         m_keys.SetShowPcKeys(show);
+        update();
+    }
+    /// The legends of the keyboard layout in use; the keyboard follows the X server's by itself.
+    void SetLayoutLegends(CLayoutLegends legends) {
+        m_keys.SetLayoutLegends(std::move(legends));
+        update();
+    }
+    void SetNoteNames(NoteNameStyle style) {
+        m_keys.SetNoteNames(style);
         update();
     }
     /// Marks the key and sends its note; the caller asks for the repaint.
@@ -74,4 +85,6 @@ private:
 
     CKeyboardModel m_keys;
     CKeysDown m_keysDown;
+    CFontLegendRasterizer m_rasterizer;
+    CKeyboardLayoutWatcher m_layoutWatcher;
 };

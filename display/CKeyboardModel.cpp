@@ -1,5 +1,6 @@
 #include "display/CKeyboardModel.h"
 
+#include "display/ILegendRasterizer.h"
 #include "display/INoteSink.h"
 #include "display/KeyPictures.h"
 #include "display/PcKeyLegends.h"
@@ -54,6 +55,13 @@ std::optional<PcKey> FindPcKey(unsigned vk) {
     }
     return std::nullopt;
 }
+
+// The mark of a Shift key below its legend: an arrow pointing up.
+constexpr const char* kShiftMark[] = {"..#..", ".###."};
+constexpr int kShiftMarkWidth = 5;
+
+// The tallest legend drawn with a font, so that it ends above the mark of a white key down.
+constexpr int kMaxFontLegendHeight = 9;
 
 bool HoldsBlackKey(int slot) {
     const int r = slot % 7;
@@ -388,6 +396,7 @@ CSurface CKeyboardModel::Compose() {
         }
     }
     m_keySprite.EndBlt();
+    DrawNoteNames(buffer);
     if (m_bShowPcKeys) {
         DrawPcKeyLegends(buffer);
     }
@@ -395,12 +404,12 @@ CSurface CKeyboardModel::Compose() {
 }
 
 void CKeyboardModel::DrawPcKeyLegends(CSurface& buffer) const {
-    // One legend a key, by the keycode of the PC key that plays it.
-    std::vector<unsigned> white(m_pWhiteKeys.size(), 0);
-    std::vector<unsigned> black(m_pBlackKeys.size(), 0);
-    const auto place = [&](long long slot, int kind, unsigned keycode) {
+    // One legend a key, of the PC key that plays it.
+    std::vector<SlotKey> white(m_pWhiteKeys.size());
+    std::vector<SlotKey> black(m_pBlackKeys.size());
+    const auto place = [&](long long slot, int kind, SlotKey key) {
         if (HoldsKey(slot, kind)) {
-            (kind == kBlack ? black : white)[static_cast<std::size_t>(slot)] = keycode;
+            (kind == kBlack ? black : white)[static_cast<std::size_t>(slot)] = key;
         }
     };
     if (m_keyMap.IsStandard()) {
@@ -409,7 +418,7 @@ void CKeyboardModel::DrawPcKeyLegends(CSurface& buffer) const {
         for (const PcRow& row : kPcRows) {
             for (std::size_t offset = 0; offset < row.keys.size(); ++offset) {
                 place(FirstSlot(row.manual) + static_cast<long long>(offset), row.kind,
-                      XkbKeyNames::KeycodeOfJisVirtualKey(row.keys[offset]));
+                      {row.keys[offset], false});
             }
         }
     } else {
@@ -422,27 +431,111 @@ void CKeyboardModel::DrawPcKeyLegends(CSurface& buffer) const {
                 }
                 if (const std::optional<Slot> slot =
                         SlotOfNote(binding.notes.front() + 12 * m_nOctaveShift)) {
-                    place(slot->index, slot->kind, binding.keycode);
+                    place(slot->index, slot->kind,
+                          {XkbKeyNames::JisVirtualKeyOf(binding.keycode), binding.shift});
                 }
             }
         }
     }
+    DrawSlotLegends(buffer, white, black);
+}
+
+void CKeyboardModel::DrawSlotLegends(CSurface& buffer, const std::vector<SlotKey>& white,
+                                     const std::vector<SlotKey>& black) const {
     // Low on the white keys, below the black ones; high on the black keys: clear of the marks.
-    const int whiteInset = (m_nWhiteWidth - kLegendWidth) / 2;
-    const int blackInset = (m_nBlackWidth - kLegendWidth) / 2;
+    const auto draw = [&](int left, int keyWidth, int top, const SlotKey& key, uint32_t ink) {
+        if (key.vk == 0) {
+            return;
+        }
+        const int rows = DrawLegend(buffer, left, keyWidth, top, m_legends.Legend(key.vk), ink);
+        if (key.shift && rows > 0) {
+            const int x = left + (keyWidth - kShiftMarkWidth) / 2;
+            for (int row = 0; row < 2; ++row) {
+                for (int col = 0; col < kShiftMarkWidth; ++col) {
+                    if (kShiftMark[row][col] == '#') {
+                        buffer.Fill(x + col, top + rows + 1 + row, 1, 1, ink);
+                    }
+                }
+            }
+        }
+    };
     for (std::size_t i = 0; i < white.size(); ++i) {
-        DrawKeyLegend(buffer, (m_nWhiteWidth - 1) * static_cast<int>(i) + whiteInset,
-                      m_nBlackHeight + 2, white[i], CSurface::kBlack);
+        draw((m_nWhiteWidth - 1) * static_cast<int>(i), m_nWhiteWidth, WhiteLegendTop(), white[i],
+             CSurface::kBlack);
     }
     for (std::size_t i = 0; i < black.size(); ++i) {
-        DrawKeyLegend(buffer,
-                      (m_nWhiteWidth - 1) * (static_cast<int>(i) - 1) + m_nBlackLeft + blackInset,
-                      3, black[i], CSurface::kWhite);
+        draw((m_nWhiteWidth - 1) * (static_cast<int>(i) - 1) + m_nBlackLeft, m_nBlackWidth,
+             BlackLegendTop(), black[i], CSurface::kWhite);
     }
 }
 
-void CKeyboardModel::DrawKeyLegend(CSurface& buffer, int x, int y, unsigned keycode, uint32_t ink) {
-    DrawPcKeyLegend(buffer, x, y, XkbKeyNames::JisVirtualKeyOf(keycode), ink);
+int CKeyboardModel::DrawLegend(CSurface& buffer, int left, int keyWidth, int top,
+                               std::string_view text, uint32_t ink) const {
+    if (text.empty()) {
+        return 0;
+    }
+    if (const LegendRows* glyph = LegendGlyph(text)) {
+        DrawLegendGlyph(buffer, left + (keyWidth - kLegendWidth) / 2, top, *glyph, ink);
+        return kLegendHeight;
+    }
+    if (m_pRasterizer == nullptr) {
+        return 0;
+    }
+    const LegendInk legend = m_pRasterizer->Rasterize(text);
+    // Inside the key's frame on a white key, across the whole of a black one; cut, not scaled,
+    // so that every pixel stays the font's.
+    const int frame = keyWidth == m_nWhiteWidth ? 1 : 0;
+    const int width = std::min(legend.width, keyWidth - 2 * frame);
+    const int height = std::min(legend.height, kMaxFontLegendHeight);
+    const int x = left + (keyWidth - width) / 2;
+    for (int y = 0; y < height; ++y) {
+        for (int col = 0; col < width; ++col) {
+            if (legend.At(col, y)) {
+                buffer.Fill(x + col, top + y, 1, 1, ink);
+            }
+        }
+    }
+    return height;
+}
+
+void CKeyboardModel::DrawNoteNames(CSurface& buffer) const {
+    if (m_noteNames == NoteNameStyle::kNone) {
+        return;
+    }
+    const auto draw = [&](int left, int keyWidth, int top, int note, uint32_t ink) {
+        const std::string name = NoteName(note, m_noteNames);
+        const int width = NoteNameWidth(name);
+        // A name wider than the key is left out rather than run into its neighbours.
+        const int room = keyWidth == m_nWhiteWidth ? keyWidth - 2 : keyWidth;
+        if (width > 0 && width <= room) {
+            DrawNoteName(buffer, left + (keyWidth - width) / 2, top, name, ink);
+        }
+    };
+    for (std::size_t i = 0; i < m_pWhiteKeys.size(); ++i) {
+        const int slot = static_cast<int>(i);
+        draw((m_nWhiteWidth - 1) * slot, m_nWhiteWidth, m_nBlackHeight + 1,
+             NoteFromKey(slot, kWhite), CSurface::kBlack);
+    }
+    if (!NamesBlackKeys(m_noteNames)) {
+        return;
+    }
+    for (std::size_t i = 0; i < m_pBlackKeys.size(); ++i) {
+        const int slot = static_cast<int>(i);
+        if (m_pBlackKeys[i] != kNoKey) {
+            draw((m_nWhiteWidth - 1) * (slot - 1) + m_nBlackLeft, m_nBlackWidth, 2,
+                 NoteFromKey(slot, kBlack), CSurface::kWhite);
+        }
+    }
+}
+
+int CKeyboardModel::WhiteLegendTop() const {
+    // Below the name, one row between them.
+    return m_noteNames == NoteNameStyle::kNone ? m_nBlackHeight + 2
+                                               : m_nBlackHeight + 1 + kNoteNameHeight + 1;
+}
+
+int CKeyboardModel::BlackLegendTop() const {
+    return NamesBlackKeys(m_noteNames) ? 2 + kNoteNameHeight + 1 : 3;
 }
 
 long long CKeyboardModel::FirstSlot(int manual) const {

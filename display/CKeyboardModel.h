@@ -1,15 +1,20 @@
 #pragma once
 
 #include "display/CKeyMap.h"
+#include "display/CLayoutLegends.h"
 #include "display/COffscreenDC.h"
 #include "display/CSurface.h"
+#include "display/NoteNames.h"
 
 #include <array>
 #include <bitset>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+class ILegendRasterizer;
 class INoteSink;
 
 /// The on-screen keyboard's keys: their states and notes, the PC-key and mouse input that plays
@@ -85,14 +90,32 @@ public:
 
     /// Draws on every key that a PC key plays the legend of that key, in Compose.
     void SetShowPcKeys(bool show) { m_bShowPcKeys = show; }
+    /// The legends of the keyboard layout in use.
+    void SetLayoutLegends(CLayoutLegends legends) { m_legends = std::move(legends); }
+    /// Draws the legends that have no glyph of our own; without it they are left out.
+    void SetLegendRasterizer(ILegendRasterizer* rasterizer) { m_pRasterizer = rasterizer; }
+    /// Names every key by its own note, shift left out, in Compose.
+    void SetNoteNames(NoteNameStyle style) { m_noteNames = style; }
     /// The composed picture of all keys in their current states, with the PC keys' legends
     /// when they are shown.
     CSurface Compose();
+
+    /// The PC key that a slot shows: its virtual-key code (0 for none) and whether it plays
+    /// the slot with Shift.
+    struct SlotKey {
+        unsigned vk = 0;
+        bool shift = false;
+    };
+    /// Draws on each slot the legend of the key it shows, with the Shift mark for a Shift key.
+    void DrawSlotLegends(CSurface& buffer, const std::vector<SlotKey>& white,
+                         const std::vector<SlotKey>& black) const;
 
     int GetOctaves() const { return m_nOctaves; }
     int GetLeftKey(int row) const { return m_nLeftKey[static_cast<std::size_t>(row)]; }
     int GetOctaveShift() const { return m_nOctaveShift; }
     bool GetShowPcKeys() const { return m_bShowPcKeys; }
+    const CLayoutLegends& GetLayoutLegends() const { return m_legends; }
+    NoteNameStyle GetNoteNames() const { return m_noteNames; }
     const std::vector<int>& WhiteKeys() const { return m_pWhiteKeys; }
     const std::vector<int>& BlackKeys() const { return m_pBlackKeys; }
     int GetMouseKey() const { return m_nMouseKey; }
@@ -118,9 +141,15 @@ private:
     bool ShiftFits(long long shift) const;
     void OnMappedKey(unsigned message, unsigned keycode, bool shift);
     void ReleaseMappedKey(unsigned keycode);
-    /// The legend of the PC key of an XKB keycode on a key at (x, y).
-    static void DrawKeyLegend(CSurface& buffer, int x, int y, unsigned keycode, uint32_t ink);
     void DrawPcKeyLegends(CSurface& buffer) const;
+    /// Draws one legend centred on a key whose picture starts at column left, its top at row
+    /// top; returns the rows it takes, 0 for a legend it cannot draw.
+    int DrawLegend(CSurface& buffer, int left, int keyWidth, int top, std::string_view text,
+                   uint32_t ink) const;
+    void DrawNoteNames(CSurface& buffer) const;
+    /// The top rows of the legends: lower when the keys of the kind show names above them.
+    int WhiteLegendTop() const;
+    int BlackLegendTop() const;
     void Release(const HeldKey& key);
     void SendNote(bool on, int slot, int kind, std::optional<int> touchVelocity = std::nullopt);
 
@@ -139,6 +168,9 @@ private:
     std::array<int, 2> m_nLeftKey = {7, 18};
     int m_nOctaveShift = 0;
     bool m_bShowPcKeys = false;
+    CLayoutLegends m_legends;
+    ILegendRasterizer* m_pRasterizer = nullptr;
+    NoteNameStyle m_noteNames = NoteNameStyle::kNone;
     /// The slot each PC key now down has played, by virtual-key code.
     std::map<unsigned, HeldKey> m_pcKeysDown;
     /// Notes that a playback sounds, apart from the keys held, so that neither undoes the other.

@@ -56,7 +56,8 @@ std::vector<std::string> CAlsaMidiInput::ListPorts() {
 
 std::unique_ptr<CAlsaMidiInput> CAlsaMidiInput::Open(const std::string& name, int wakeDescriptor) {
     auto in = MakeClient();
-    if (!in) {
+    auto watch = CAlsaPortWatch::Open();
+    if (!in || !watch) {
         return nullptr;
     }
     const unsigned int count = in->getPortCount();
@@ -67,7 +68,7 @@ std::unique_ptr<CAlsaMidiInput> CAlsaMidiInput::Open(const std::string& name, in
         // Timing clock and active sensing arrive many times a second and are never played.
         in->ignoreTypes(true, true, true);
         std::unique_ptr<CAlsaMidiInput> input(
-            new CAlsaMidiInput(std::move(in), name, wakeDescriptor));
+            new CAlsaMidiInput(std::move(in), std::move(watch), name, wakeDescriptor));
         input->m_pIn->setCallback(OnMessage, input.get());
         input->m_pIn->openPort(i, kPortName);
         if (!input->m_pIn->isPortOpen()) {
@@ -78,8 +79,10 @@ std::unique_ptr<CAlsaMidiInput> CAlsaMidiInput::Open(const std::string& name, in
     return nullptr;
 }
 
-CAlsaMidiInput::CAlsaMidiInput(std::unique_ptr<RtMidiIn> in, std::string name, int wakeDescriptor)
-    : m_pIn(std::move(in)), m_name(std::move(name)), m_queue(kQueueCapacity, wakeDescriptor) {}
+CAlsaMidiInput::CAlsaMidiInput(std::unique_ptr<RtMidiIn> in, std::unique_ptr<CAlsaPortWatch> watch,
+                               std::string name, int wakeDescriptor)
+    : m_pIn(std::move(in)), m_pWatch(std::move(watch)), m_name(std::move(name)),
+      m_queue(kQueueCapacity, wakeDescriptor) {}
 
 CAlsaMidiInput::~CAlsaMidiInput() {
     // Stops RtMidi's thread before the queue goes.
@@ -105,10 +108,8 @@ bool CAlsaMidiInput::Read(MidiInputMessage& message) {
 }
 
 bool CAlsaMidiInput::IsLost() {
-    const int64_t now = SteadyNanoseconds();
-    if (!m_bLost && now >= m_nextCheck) {
-        m_nextCheck = now + 1'000'000'000;
-        const std::vector<std::string> ports = ListPorts();
+    if (!m_bLost && m_pWatch->TakeChanges()) {
+        const std::vector<std::string> ports = m_pWatch->ListPorts();
         m_bLost = std::find(ports.begin(), ports.end(), m_name) == ports.end();
     }
     return m_bLost;

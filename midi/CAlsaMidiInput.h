@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/CAlsaPortWatch.h"
 #include "midi/CMidiInputQueue.h"
 #include "midi/IMidiInput.h"
 
@@ -24,17 +25,20 @@ public:
     CAlsaMidiInput& operator=(const CAlsaMidiInput&) = delete;
 
     bool Read(MidiInputMessage& message) override;
-    /// The port is no longer listed; asked of the sequencer at most once a second.
+    bool TakeDropped() override { return m_queue.TakeDropped(); }
+    /// The port is no longer listed; asked of the sequencer only when it has announced that a
+    /// client or port came or went.
     bool IsLost() override;
 
 private:
-    CAlsaMidiInput(std::unique_ptr<RtMidiIn> in, std::string name, int wakeDescriptor);
+    CAlsaMidiInput(std::unique_ptr<RtMidiIn> in, std::unique_ptr<CAlsaPortWatch> watch,
+                   std::string name, int wakeDescriptor);
 
     static void OnMessage(double deltaTime, std::vector<unsigned char>* bytes, void* self);
 
     std::unique_ptr<RtMidiIn> m_pIn;
+    std::unique_ptr<CAlsaPortWatch> m_pWatch;
     std::string m_name;
     CMidiInputQueue m_queue;
-    int64_t m_nextCheck = 0;
     bool m_bLost = false;
 };

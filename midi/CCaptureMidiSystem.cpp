@@ -2,8 +2,8 @@
 
 class CCaptureMidiSystem::CCapturePort : public IMidiPort {
 public:
-    explicit CCapturePort(CCaptureMidiSystem& system)
-        : m_system(system), m_lookAhead(system.lookAhead) {
+    CCapturePort(CCaptureMidiSystem& system, ISoundFontPlayer* player)
+        : m_system(system), m_lookAhead(system.lookAhead), m_pPlayer(player) {
         ++m_system.openPorts;
     }
     ~CCapturePort() override { --m_system.openPorts; }
@@ -22,10 +22,12 @@ public:
             m_system.withdrawn();
         }
     }
+    ISoundFontPlayer* SoundFontPlayer() override { return m_pPlayer; }
 
 private:
     CCaptureMidiSystem& m_system;
     int64_t m_lookAhead;
+    ISoundFontPlayer* m_pPlayer;
 };
 
 CCaptureMidiSystem::CCaptureMidiSystem(std::vector<std::string> portNames)
@@ -44,5 +46,5 @@ std::unique_ptr<IMidiPort> CCaptureMidiSystem::Open(int identifier) {
         return nullptr;
     }
     lastOpened = identifier;
-    return std::make_unique<CCapturePort>(*this);
+    return std::make_unique<CCapturePort>(*this, identifier == kMapper ? soundFontPlayer : nullptr);
 }

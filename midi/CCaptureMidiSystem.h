@@ -16,6 +16,10 @@ public:
     int GetPortCount() override;
     std::string GetPortName(int index) override;
     std::unique_ptr<IMidiPort> Open(int identifier) override;
+    void SetSynthChoice(const std::string& soundFont, const std::string& audioDriver) override {
+        synthSoundFont = soundFont;
+        synthAudioDriver = audioDriver;
+    }
 
     /// Every word sent through any port opened from this system.
     std::vector<uint32_t> words;
@@ -33,6 +37,11 @@ public:
     int lastOpened = 0;
     /// While true, every open fails.
     bool failOpen = false;
+    /// What the built-in synthesizer's ports offer of SoundFonts; none when null.
+    ISoundFontPlayer* soundFontPlayer = nullptr;
+    /// The last choice of the synthesizer's SoundFont and audio output.
+    std::string synthSoundFont;
+    std::string synthAudioDriver;
 
 private:
     class CCapturePort;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -56,28 +57,59 @@ bool IsProgramChange(uint32_t word) {
     return (word & 0xF0) == 0xC0;
 }
 
-// Set while the user interface's thread may read samples under FluidSynth's lock, which the
-// audio thread would otherwise wait for.
+// Counted while a thread may hold FluidSynth's lock for long (reading samples, parsing a
+// SoundFont), which the audio thread would otherwise wait for.
 class LoadingFlag {
 public:
-    explicit LoadingFlag(std::atomic<bool>& flag, bool loading = true)
-        : m_flag(flag), m_bLoading(loading) {
+    explicit LoadingFlag(std::atomic<int>& count, bool loading = true)
+        : m_count(count), m_bLoading(loading) {
         if (m_bLoading) {
-            m_flag = true;
+            ++m_count;
         }
     }
     ~LoadingFlag() {
         if (m_bLoading) {
-            m_flag = false;
+            --m_count;
         }
     }
     LoadingFlag(const LoadingFlag&) = delete;
     LoadingFlag& operator=(const LoadingFlag&) = delete;
 
 private:
-    std::atomic<bool>& m_flag;
+    std::atomic<int>& m_count;
     bool m_bLoading;
 };
+
+// Reading the file through is most of a loading's time; FluidSynth's parsing is the rest.
+constexpr int kReadPercent = 90;
+constexpr std::size_t kReadChunkBytes = 1 << 20;
+
+std::string FileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+// Empty when the whole file could be read; reports its progress as it goes.
+std::string ReadThrough(const std::string& path, const std::stop_token& stop,
+                        std::atomic<int>& percent) {
+    std::ifstream file(path, std::ios::binary);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!file || error) {
+        return "ファイルを読み込めません。";
+    }
+    std::vector<char> buffer(kReadChunkBytes);
+    std::uintmax_t done = 0;
+    while (done < size && !stop.stop_requested()) {
+        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto count = static_cast<std::uintmax_t>(file.gcount());
+        if (count == 0) {
+            return "ファイルを最後まで読み込めません。";
+        }
+        done += count;
+        percent = static_cast<int>(std::min<std::uintmax_t>(done, size) * kReadPercent / size);
+    }
+    return {};
+}
 
 // Trying drivers that are missing on this machine fails loudly by design of FluidSynth; the
 // program reports a missing sound through its own status instead, so only panics remain.
@@ -171,12 +203,32 @@ struct CFluidSynthPort::Engine {
 };
 
 std::unique_ptr<CFluidSynthPort> CFluidSynthPort::Open(std::span<const char* const> audioDrivers,
-                                                       bool jackServerSeen) {
+                                                       bool jackServerSeen,
+                                                       const std::string& soundFont,
+                                                       std::string_view chosenDriver) {
     QuietenLog();
     std::unique_ptr<CFluidSynthPort> port(new CFluidSynthPort(std::make_unique<Engine>()));
     // The drivers are tried first: where none starts, the SoundFont is not worth loading.
-    if (port->m_pEngine->synth == nullptr || !port->StartAudio(audioDrivers, jackServerSeen) ||
-        !port->LoadSoundFont({})) {
+    if (port->m_pEngine->synth == nullptr || !port->StartAudio(audioDrivers, jackServerSeen)) {
+        return nullptr;
+    }
+    if (!chosenDriver.empty() && port->m_strDriver != chosenDriver) {
+        port->m_strDriverNotice = "音声出力 " + AudioDrivers::Label(chosenDriver) +
+                                  " を開始できませんでした。" +
+                                  AudioDrivers::Label(port->m_strDriver) + " で再生しています。";
+        port->m_strNotice = port->m_strDriverNotice;
+    }
+    if (!soundFont.empty() && !port->LoadSoundFont(soundFont)) {
+        std::string reason = CheckSoundFontFile(soundFont);
+        if (reason.empty()) {
+            reason = "FluidSynth が読み込めませんでした。";
+        }
+        port->m_strNotice += "音色「" + FileName(soundFont) + "」を使えません: " + reason +
+                             " 既定の音色で再生しています。";
+    } else if (!soundFont.empty()) {
+        return port;
+    }
+    if (!port->LoadSoundFont({})) {
         return nullptr;
     }
     return port;
@@ -194,7 +246,12 @@ std::unique_ptr<CFluidSynthPort> CFluidSynthPort::OpenWithoutAudio(const std::st
 CFluidSynthPort::CFluidSynthPort(std::unique_ptr<Engine> engine) : m_pEngine(std::move(engine)) {}
 
 CFluidSynthPort::~CFluidSynthPort() {
-    // The audio thread stops first, while the engine and the state it uses are all there.
+    // The loading thread, then the audio thread stop first, while the engine and the state they
+    // use are all there.
+    if (m_loader.joinable()) {
+        m_loader.request_stop();
+        m_loader.join();
+    }
     if (m_pEngine->driver != nullptr) {
         delete_fluid_audio_driver(m_pEngine->driver);
         m_pEngine->driver = nullptr;
@@ -222,6 +279,9 @@ bool CFluidSynthPort::StartAudio(std::span<const char* const> audioDrivers, bool
 bool CFluidSynthPort::LoadSoundFont(const std::string& soundFont) {
     std::vector<std::string> candidates;
     if (!soundFont.empty()) {
+        if (!CheckSoundFontFile(soundFont).empty()) {
+            return false;
+        }
         candidates.push_back(soundFont);
     } else {
         candidates.assign(kSoundFonts.begin(), kSoundFonts.end());
@@ -247,6 +307,106 @@ bool CFluidSynthPort::LoadSoundFont(const std::string& soundFont) {
     return false;
 }
 
+std::string CFluidSynthPort::CheckSoundFontFile(const std::string& path) {
+    std::error_code error;
+    if (path.empty()) {
+        return "ファイルが指定されていません。";
+    }
+    if (!std::filesystem::exists(path, error)) {
+        return "ファイルが見つかりません。";
+    }
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return "ファイルではありません。";
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || !std::ifstream(path, std::ios::binary)) {
+        return "ファイルを読み込めません。";
+    }
+    if (size > kMaxSoundFontBytes) {
+        return "4 GB を超えるファイルは SoundFont ではありません。";
+    }
+    if (fluid_is_soundfont(path.c_str()) == 0) {
+        return "SoundFont (.sf2 / .sf3) の形式ではありません。";
+    }
+    return {};
+}
+
+bool CFluidSynthPort::StartLoading(const std::string& path) {
+    {
+        const std::lock_guard lock(m_loadMutex);
+        if (m_loading.state != Loading::State::kIdle) {
+            return false;
+        }
+        m_loading = {Loading::State::kLoading, path, 0, {}};
+    }
+    if (m_loader.joinable()) {
+        m_loader.join();
+    }
+    m_nLoadPercent = 0;
+    m_nReplacedId = m_nSoundFontId;
+    m_bDeferring = true;
+    m_loader =
+        std::jthread([this, path](const std::stop_token& stop) { LoadOnThread(path, stop); });
+    return true;
+}
+
+void CFluidSynthPort::LoadOnThread(const std::string& path, const std::stop_token& stop) {
+    std::string reason = CheckSoundFontFile(path);
+    if (reason.empty()) {
+        reason = ReadThrough(path, stop, m_nLoadPercent);
+    }
+    if (reason.empty() && stop.stop_requested()) {
+        reason = "読み込みを中止しました。";
+    }
+    int id = FLUID_FAILED;
+    if (reason.empty()) {
+        const LoadingFlag loading(m_nLoading);
+        // Below the SoundFont in use, which sounds on while the new one is parsed.
+        id = fluid_synth_sfload(m_pEngine->synth, path.c_str(), 0);
+        if (id == FLUID_FAILED) {
+            reason = "FluidSynth が読み込めませんでした (壊れているか、対応していない内容です)。";
+        } else {
+            // Every channel takes its preset from the new SoundFont, reading its samples (an
+            // .sf3 decodes them), which takes longer than the parsing; the old SoundFont's
+            // voices ring on until they end, and FluidSynth frees it then.
+            fluid_synth_sfunload(m_pEngine->synth, m_nReplacedId, 1);
+        }
+    }
+    // The file's and the old SoundFont's buffers are freed in the heaps of this thread and of
+    // the one that loaded the old one, which would stay resident.
+    malloc_trim(0);
+    const std::lock_guard lock(m_loadMutex);
+    m_loading.state = reason.empty() ? Loading::State::kLoaded : Loading::State::kFailed;
+    m_loading.reason = std::move(reason);
+    m_nLoadedId = id;
+}
+
+ISoundFontPlayer::Loading CFluidSynthPort::PollLoading() {
+    Loading told;
+    int loadedId = FLUID_FAILED;
+    {
+        const std::lock_guard lock(m_loadMutex);
+        told = m_loading;
+        loadedId = m_nLoadedId;
+        if (told.state == Loading::State::kLoading) {
+            told.percent = m_nLoadPercent.load();
+            return told;
+        }
+        m_loading = {};
+    }
+    if (told.state == Loading::State::kIdle) {
+        return told;
+    }
+    m_loader.join();
+    if (told.state == Loading::State::kLoaded) {
+        m_nSoundFontId = loadedId;
+        m_strSoundFont = told.path;
+        m_strNotice = m_strDriverNotice;
+        told.percent = 100;
+    }
+    return told;
+}
+
 int CFluidSynthPort::RenderForDriver(void* data, int frames, int /*nfx*/, float* /*fx*/[], int nout,
                                      float* out[]) {
     if (nout < 2) {
@@ -270,7 +430,7 @@ void CFluidSynthPort::RenderPlanar(int frames, float* left, float* right, int64_
         // The audio never waits: what cannot be played now waits for the next block, while the
         // user interface's thread reads samples from the SoundFont or holds the effects.
         m_queue.PlayUntil(blockEnd, [this](const CTimedMessageQueue::Message& message) {
-            return !m_bLoading.load() && Play(message.word, false);
+            return m_nLoading.load() == 0 && Play(message.word, false);
         });
         std::array<float*, kEffectBuffers> effects{};
         for (std::size_t i = 0; i < effects.size(); ++i) {
@@ -296,7 +456,7 @@ void CFluidSynthPort::RenderPlanar(int frames, float* left, float* right, int64_
 void CFluidSynthPort::NoteEffectsOutput(int frames, float peak) {
     // Never waits: the audio thread tries again on its next period.
     std::unique_lock lock(m_effectsMutex, std::try_to_lock);
-    if (!lock.owns_lock() || m_bEffectsIdle) {
+    if (!lock.owns_lock() || m_bEffectsIdle || m_nLoading.load() != 0) {
         return;
     }
     if (peak > kInaudiblePeak || fluid_synth_get_active_voice_count(m_pEngine->synth) > 0) {
@@ -313,8 +473,15 @@ void CFluidSynthPort::NoteEffectsOutput(int frames, float peak) {
 
 void CFluidSynthPort::SendShortMsg(uint32_t word) {
     NoteBank(word);
+    if (m_bDeferring) {
+        if (m_loader.joinable() || !m_queue.IsDrained()) {
+            m_queue.Send(word);
+            return;
+        }
+        m_bDeferring = false;
+    }
     // A program change reads its samples under FluidSynth's lock.
-    const LoadingFlag loading(m_bLoading, IsProgramChange(word));
+    const LoadingFlag loading(m_nLoading, IsProgramChange(word));
     Play(word, true);
 }
 
@@ -329,7 +496,7 @@ void CFluidSynthPort::SendShortMsgAt(uint32_t word, int64_t due) {
     if (IsProgramChange(word)) {
         // The program's samples are read here, not by the audio thread when the change comes;
         // they stay in memory from then on.
-        const LoadingFlag loading(m_bLoading);
+        const LoadingFlag loading(m_nLoading);
         const int channel = static_cast<int>(word & 0x0F);
         const int program = static_cast<int>(word >> 8 & 0x7F);
         const int bank =
@@ -411,7 +578,7 @@ bool CFluidSynthPort::Play(uint32_t word, bool mayWait) {
 void CFluidSynthPort::Reset() {
     fluid_synth_t* synth = m_pEngine->synth;
     m_banks.fill(0);
-    const LoadingFlag loading(m_bLoading);
+    const LoadingFlag loading(m_nLoading);
     fluid_synth_system_reset(synth);
     // The reset cuts every voice, but its later steps put them into their release phase, which
     // wins: they would ring through their release, a second and more on a piano. Cutting them

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "midi/AudioDrivers.h"
 #include "midi/CCycleClock.h"
 #include "midi/CTimedMessageQueue.h"
 #include "midi/IMidiPort.h"
+#include "midi/ISoundFontPlayer.h"
 
 #include <array>
 #include <atomic>
@@ -11,19 +13,27 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
+#include <thread>
 
-/// The built-in synthesizer: FluidSynth playing the system's General MIDI SoundFont.
-class CFluidSynthPort : public IMidiPort {
+/// The built-in synthesizer: FluidSynth playing the SoundFont the user chose or the system's
+/// General MIDI SoundFont.
+class CFluidSynthPort : public IMidiPort, public ISoundFontPlayer {
 public:
-    /// Audio drivers tried in this order; the first that starts plays.
-    static constexpr std::array<const char*, 4> kAudioDrivers = {"pipewire", "pulseaudio", "alsa",
-                                                                 "jack"};
+    /// Audio drivers tried in this order when the user chose none; the first that starts plays.
+    static constexpr std::array<const char*, 4> kAudioDrivers = AudioDrivers::kAutomatic;
+    /// Larger files are refused: a SoundFont's RIFF sizes count 32 bits.
+    static constexpr std::uintmax_t kMaxSoundFontBytes = 0xFFFFFFFFu;
 
     /// The synthesizer playing through the first of `audioDrivers` that starts; nullptr when
     /// none starts or no SoundFont loads. `jackServerSeen`: the caller holds a client of a
     /// running JACK server, so that asking again, which costs tens of milliseconds, is not needed.
+    /// `soundFont`: the user's SoundFont, the system's when it is empty or does not load;
+    /// `chosenDriver`: the output the user chose, told when another one plays.
     static std::unique_ptr<CFluidSynthPort> Open(std::span<const char* const> audioDrivers,
-                                                 bool jackServerSeen = false);
+                                                 bool jackServerSeen = false,
+                                                 const std::string& soundFont = {},
+                                                 std::string_view chosenDriver = {});
     /// The synthesizer without audio output, heard only through Render, playing `soundFont` or,
     /// when it is empty, the system's General MIDI SoundFont; nullptr when no SoundFont loads.
     static std::unique_ptr<CFluidSynthPort> OpenWithoutAudio(const std::string& soundFont = {});
@@ -49,8 +59,16 @@ public:
     double GetSampleRate() const;
     /// The audio driver that plays, empty without one.
     const std::string& GetAudioDriver() const { return m_strDriver; }
-    /// The SoundFont that was loaded.
-    const std::string& GetSoundFont() const { return m_strSoundFont; }
+    /// The SoundFont that sounds.
+    const std::string& GetSoundFont() const override { return m_strSoundFont; }
+    bool StartLoading(const std::string& path) override;
+    Loading PollLoading() override;
+    const std::string& GetOpeningNotice() const override { return m_strNotice; }
+    ISoundFontPlayer* SoundFontPlayer() override { return this; }
+
+    /// Why `path` cannot be a SoundFont, in Japanese; empty when it may be one. Reads only the
+    /// file's head.
+    static std::string CheckSoundFontFile(const std::string& path);
 
 private:
     struct Engine;
@@ -58,6 +76,9 @@ private:
     explicit CFluidSynthPort(std::unique_ptr<Engine> engine);
     bool StartAudio(std::span<const char* const> audioDrivers, bool jackServerSeen);
     bool LoadSoundFont(const std::string& soundFont);
+    // The loading thread: reads the file through, for the progress and so that FluidSynth,
+    // which holds its lock while it parses, finds it in the page cache; then parses it.
+    void LoadOnThread(const std::string& path, const std::stop_token& stop);
     void SetEffectsAudible(bool audible);
     static int RenderForDriver(void* data, int frames, int nfx, float* fx[], int nout,
                                float* out[]);
@@ -75,7 +96,9 @@ private:
     // The audio thread's own.
     CCycleClock m_cycleClock;
     std::atomic<int> m_nRenderFrames{0};
-    std::atomic<bool> m_bLoading{false};
+    // Non-zero while a thread holds FluidSynth's lock for long: reading a program's samples or
+    // parsing a SoundFont.
+    std::atomic<int> m_nLoading{0};
     std::array<int, 16> m_banks{};
     int m_nSoundFontId = -1;
     std::unique_ptr<Engine> m_pEngine;
@@ -86,4 +109,20 @@ private:
     bool m_bEffectsMuted = false;
     bool m_bEffectsIdle = false;
     long m_nQuietFrames = 0;
+    std::string m_strNotice;
+    // The part of the notice that stays once a chosen SoundFont has loaded.
+    std::string m_strDriverNotice;
+    /// Guards m_loading and m_nLoadedId between the loading thread and the user interface's.
+    std::mutex m_loadMutex;
+    Loading m_loading;
+    int m_nLoadedId = -1;
+    // The SoundFont that the loading thread unloads once the new one is there.
+    int m_nReplacedId = -1;
+    std::atomic<int> m_nLoadPercent{0};
+    // The user interface's thread: from the start of a loading until what it sent meanwhile
+    // has been played, messages sent at once go through the queue, since FluidSynth holds its
+    // lock while it parses the SoundFont and the window would wait for it.
+    bool m_bDeferring = false;
+    // Last: it stops, and is joined, before anything it uses goes.
+    std::jthread m_loader;
 };

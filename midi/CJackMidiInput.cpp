@@ -80,9 +80,18 @@ int CJackMidiInput::Process(jack_nframes_t frames, void* self) {
 void CJackMidiInput::OnPortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self) {
     // Told by the server itself: the graph that clients read changes only at the next cycle, so
     // asking it whether the source is still connected can answer with the old connection.
+    // Another program's connection to the port coming and going is no loss: only the chosen
+    // source's.
     auto& input = *static_cast<CJackMidiInput*>(self);
-    if (connected == 0 && (jack_port_by_id(input.m_pClient, a) == input.m_pPort ||
-                           jack_port_by_id(input.m_pClient, b) == input.m_pPort)) {
+    if (connected != 0) {
+        return;
+    }
+    jack_port_t* from = jack_port_by_id(input.m_pClient, a);
+    jack_port_t* to = jack_port_by_id(input.m_pClient, b);
+    const auto isSource = [&](jack_port_t* port) {
+        return port != nullptr && input.m_source == jack_port_name(port);
+    };
+    if ((to == input.m_pPort && isSource(from)) || (from == input.m_pPort && isSource(to))) {
         input.m_bDisconnected = true;
         input.m_queue.Wake();
     }

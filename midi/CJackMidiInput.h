@@ -23,6 +23,7 @@ public:
     CJackMidiInput& operator=(const CJackMidiInput&) = delete;
 
     bool Read(MidiInputMessage& message) override;
+    bool TakeDropped() override { return m_queue.TakeDropped(); }
     /// The source port was disconnected (also by its program leaving), or the server stopped.
     bool IsLost() override;
 

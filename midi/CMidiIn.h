@@ -31,6 +31,13 @@ public:
     bool Read(MidiInputMessage& message);
     /// True when a port is open and has gone.
     bool IsLost();
+    /// True when the open port lost messages since the last call, its queue full.
+    bool TakeDropped() { return m_pInput && m_pInput->TakeDropped(); }
+
+    /// Keeps a client of each system open to hear of ports that come, while `watching`.
+    void Watch(bool watching) { m_system.Watch(watching); }
+    /// True when the port wanted may have come since the last call.
+    bool TakePortsChanged() { return m_system.TakePortsChanged(); }
 
     void SetClosingHandler(std::function<void()> handler) { m_onClosing = std::move(handler); }
 

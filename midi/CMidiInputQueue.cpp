@@ -17,6 +17,7 @@ CMidiInputQueue::~CMidiInputQueue() {
 
 bool CMidiInputQueue::Push(const MidiInputMessage& message) {
     if (jack_ringbuffer_write_space(m_pRing) < sizeof message) {
+        m_bDropped.store(true, std::memory_order_relaxed);
         return false;
     }
     jack_ringbuffer_write(m_pRing, reinterpret_cast<const char*>(&message), sizeof message);

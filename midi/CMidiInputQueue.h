@@ -4,9 +4,11 @@
 
 #include <jack/ringbuffer.h>
 
+#include <atomic>
+
 /// The lock-free queue between the thread that receives an input's messages and the
 /// user-interface thread: one writer, one reader, nothing allocated or locked while pushing.
-/// A push into a full queue loses that message.
+/// A push into a full queue loses that message, and the reader is told.
 class CMidiInputQueue {
 public:
     /// Room for `capacity` messages; `wakeDescriptor` (an eventfd, or -1) is signalled by Wake.
@@ -21,8 +23,11 @@ public:
     void Wake() const;
     /// Reader side.
     bool Pop(MidiInputMessage& message);
+    /// Reader side: true when a push has found the queue full since the last call.
+    bool TakeDropped() { return m_bDropped.exchange(false); }
 
 private:
     jack_ringbuffer_t* m_pRing;
     int m_wakeDescriptor;
+    std::atomic<bool> m_bDropped{false};
 };

@@ -8,6 +8,12 @@ const std::array<const char*, 3> kMidiErrorMessages = {
     "MIDI音源がすでに使用されているか、その他の理由で使用できません。",
 };
 
+const std::array<const char*, 3> kMidiErrorShortMessages = {
+    "",
+    "MIDI音源を使用できません。",
+    "MIDI音源を開けません。",
+};
+
 namespace {
 
 using namespace MidiNumbers;
@@ -67,7 +73,17 @@ bool CMidiOut::Open(int number) {
         m_nStatus = kStatusOpenFailed;
         return false;
     }
+    m_nOpenNumber = number;
     return true;
+}
+
+ISoundFontPlayer* CMidiOut::SoundFontPlayer() {
+    return m_hMidiOut ? m_hMidiOut->SoundFontPlayer() : nullptr;
+}
+
+std::string CMidiOut::GetSoundFont() {
+    ISoundFontPlayer* player = SoundFontPlayer();
+    return player != nullptr ? player->GetSoundFont() : std::string();
 }
 
 bool CMidiOut::IsOpening() {

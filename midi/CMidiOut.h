@@ -2,6 +2,7 @@
 
 #include "midi/IMidiPort.h"
 #include "midi/IMidiSystem.h"
+#include "midi/ISoundFontPlayer.h"
 
 #include <array>
 #include <cstdint>
@@ -11,6 +12,8 @@
 
 /// Texts of the output's failure statuses, indexed by `CMidiOut::GetStatus()`.
 extern const std::array<const char*, 3> kMidiErrorMessages;
+/// The same, short enough for the status bar of the fixed-size window.
+extern const std::array<const char*, 3> kMidiErrorShortMessages;
 
 /// The MIDI output device: lists the outputs, opens the chosen one and turns every musical
 /// request into immediate short messages. Channels are 1 to 16; the status byte carries channel
@@ -34,12 +37,23 @@ public:
     /// Resets and closes the open device.
     void Close();
     bool IsOpen() const { return m_hMidiOut != nullptr; }
+    /// The number of the open device, -1 while none is open.
+    int GetOpenNumber() const { return m_hMidiOut != nullptr ? m_nOpenNumber : -1; }
+    /// The SoundFont and audio output that the built-in synthesizer opens with.
+    void SetSynthChoice(const std::string& soundFont, const std::string& audioDriver) {
+        m_system.SetSynthChoice(soundFont, audioDriver);
+    }
+    /// The built-in synthesizer's SoundFonts while it is open; nullptr otherwise.
+    ISoundFontPlayer* SoundFontPlayer();
+    /// The SoundFont the built-in synthesizer plays, empty while it is not open.
+    std::string GetSoundFont();
     /// Whether the open device still opens elsewhere; what is sent meanwhile waits for it. Once
     /// its opening has failed the device is closed with kStatusOpenFailed.
     bool IsOpening();
     /// Status of the last failure and its text (empty while nothing failed).
     int GetStatus() const { return m_nStatus; }
     const char* GetStatusText() const { return kMidiErrorMessages[m_nStatus]; }
+    const char* GetStatusShortText() const { return kMidiErrorShortMessages[m_nStatus]; }
 
     void NoteOn(int channel, int note, int velocity);
     void NoteOff(int channel, int note);
@@ -77,4 +91,5 @@ private:
     int m_nDevices = 0;
     std::vector<std::string> m_pNames;
     int m_nStatus = kStatusOk;
+    int m_nOpenNumber = -1;
 };

@@ -84,3 +84,8 @@ IMidiPort::State CPendingPort::GetState() {
     }
     return m_pPort ? m_pPort->GetState() : State::kFailed;
 }
+
+ISoundFontPlayer* CPendingPort::SoundFontPlayer() {
+    Settle(false);
+    return m_pPort ? m_pPort->SoundFontPlayer() : nullptr;
+}

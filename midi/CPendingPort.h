@@ -25,6 +25,8 @@ public:
     void SendShortMsgAt(uint32_t word, int64_t due) override;
     void WithdrawPending() override;
     State GetState() override;
+    /// nullptr while the port opens.
+    ISoundFontPlayer* SoundFontPlayer() override;
 
 private:
     struct Waiting {

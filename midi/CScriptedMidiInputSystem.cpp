@@ -1,6 +1,7 @@
 #include "midi/CScriptedMidiInputSystem.h"
 
 #include <algorithm>
+#include <utility>
 
 class CScriptedMidiInputSystem::CScriptedInput : public IMidiInput {
 public:
@@ -25,6 +26,7 @@ public:
         return true;
     }
     bool IsLost() override { return m_system.lost; }
+    bool TakeDropped() override { return std::exchange(m_system.dropped, false); }
 
 private:
     CScriptedMidiInputSystem& m_system;
@@ -38,6 +40,20 @@ std::unique_ptr<IMidiInput> CScriptedMidiInputSystem::Open(const std::string& na
         return nullptr;
     }
     return std::make_unique<CScriptedInput>(*this, name);
+}
+
+void CScriptedMidiInputSystem::Watch(bool on) {
+    watching = on;
+    m_watchedNames.clear();
+}
+
+bool CScriptedMidiInputSystem::TakePortsChanged() {
+    if (!watching) {
+        return true;
+    }
+    const bool changed = portNames != m_watchedNames;
+    m_watchedNames = portNames;
+    return changed;
 }
 
 void CScriptedMidiInputSystem::Send(std::vector<uint8_t> bytes, int64_t counter) {

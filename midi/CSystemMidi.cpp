@@ -1,5 +1,6 @@
 #include "midi/CSystemMidi.h"
 
+#include "midi/AudioDrivers.h"
 #include "midi/CFluidSynthPort.h"
 #include "midi/CJackMidiPort.h"
 #include "midi/CRtMidiPort.h"
@@ -45,8 +46,19 @@ std::unique_ptr<IMidiPort> CSystemMidi::Open(int identifier) {
     JackClient listing = std::move(m_pListingClient);
     std::unique_ptr<IMidiPort> port;
     if (identifier == kMapper) {
-        port = CFluidSynthPort::Open(CFluidSynthPort::kAudioDrivers,
-                                     listing != nullptr && IsJackClientConnected(listing.get()));
+        std::string soundFont;
+        std::string audioDriver;
+        {
+            const std::lock_guard lock(m_choiceMutex);
+            soundFont = m_strSoundFont;
+            audioDriver = m_strAudioDriver;
+        }
+        const std::vector<const char*> drivers = AudioDrivers::Order(audioDriver);
+        // A setting that names no output leaves the automatic order, with nothing to tell.
+        const bool chosen = !audioDriver.empty() && audioDriver == drivers.front();
+        port = CFluidSynthPort::Open(drivers,
+                                     listing != nullptr && IsJackClientConnected(listing.get()),
+                                     soundFont, chosen ? audioDriver : std::string());
     } else if (identifier >= 0 && identifier < GetPortCount()) {
         const Port& chosen = m_ports[static_cast<std::size_t>(identifier)];
         if (chosen.system == System::kJack) {
@@ -60,6 +72,12 @@ std::unique_ptr<IMidiPort> CSystemMidi::Open(int identifier) {
     m_pListingClient = std::move(listing);
     ReleaseListingClient();
     return port;
+}
+
+void CSystemMidi::SetSynthChoice(const std::string& soundFont, const std::string& audioDriver) {
+    const std::lock_guard lock(m_choiceMutex);
+    m_strSoundFont = soundFont;
+    m_strAudioDriver = audioDriver;
 }
 
 void CSystemMidi::ReleaseListingClient() {

@@ -3,6 +3,7 @@
 #include "midi/IMidiSystem.h"
 #include "midi/JackServer.h"
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@ public:
     int GetPortCount() override;
     std::string GetPortName(int index) override;
     std::unique_ptr<IMidiPort> Open(int identifier) override;
+    void SetSynthChoice(const std::string& soundFont, const std::string& audioDriver) override;
 
     /// Lets go of the client that listed the JACK ports, for a system whose first opening is
     /// none: the first opening takes it, or lets it go, itself.
@@ -29,6 +31,10 @@ private:
     };
 
     std::vector<Port> m_ports;
+    // Set by the user interface's thread, read by an opening on another.
+    std::mutex m_choiceMutex;
+    std::string m_strSoundFont;
+    std::string m_strAudioDriver;
     // Opening a JACK client and closing one cost tens of milliseconds each: the client that
     // listed the server's ports carries the port that the first opening chooses.
     JackClient m_pListingClient;

@@ -21,4 +21,6 @@ public:
     virtual bool Read(MidiInputMessage& message) = 0;
     /// True once the port that was opened has gone (unplugged, its program or server closed).
     virtual bool IsLost() = 0;
+    /// True when messages were lost since the last call, since the queue was full.
+    virtual bool TakeDropped() = 0;
 };

@@ -17,4 +17,10 @@ public:
     /// A descriptor that turns readable when an open port has received something or has gone,
     /// to be read empty by the waiter; -1 when the system has none and must be polled.
     virtual int WakeDescriptor() const = 0;
+    /// While `watching`, one client of each system stays open to hear of ports that come (the
+    /// wake descriptor turns readable where the system tells at once), and listing asks them.
+    virtual void Watch(bool watching) = 0;
+    /// True when ports may have come since the last call, so that a missing port is worth
+    /// looking for again; always true while not watching.
+    virtual bool TakePortsChanged() = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class ISoundFontPlayer;
+
 /// How late the thread that hands messages over ahead (the user interface's) may wake on a
 /// machine whose every core is busy: up to 19 ms in bench/. A port's look-ahead leaves it this
 /// much beyond what the port itself needs.
@@ -33,4 +35,6 @@ public:
     /// kOpening for a port handed over while it still opens elsewhere, kFailed once its opening
     /// has failed (what was sent to it is dropped); kOpen for every port otherwise.
     virtual State GetState() { return State::kOpen; }
+    /// The port's SoundFonts, for the built-in synthesizer once it is open; nullptr otherwise.
+    virtual ISoundFontPlayer* SoundFontPlayer() { return nullptr; }
 };

@@ -18,4 +18,8 @@ public:
     virtual std::string GetPortName(int index) = 0;
     /// Opens kMapper or a port index; nullptr when it cannot be opened.
     virtual std::unique_ptr<IMidiPort> Open(int identifier) = 0;
+    /// The SoundFont ("" for the system's) and audio output ("" for the first that starts) of
+    /// the built-in synthesizer's next opening.
+    virtual void SetSynthChoice(const std::string& /*soundFont*/,
+                                const std::string& /*audioDriver*/) {}
 };

@@ -6,6 +6,7 @@ namespace ResourceIds {
 
 inline constexpr int kOpenTake = 57601;
 inline constexpr int kSaveTake = 1080;
+inline constexpr int kExportAudio = 32790;
 inline constexpr int kAppExit = 57665;
 inline constexpr int kRecord = 32773;
 inline constexpr int kPlay = 32772;

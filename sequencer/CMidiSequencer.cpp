@@ -493,12 +493,9 @@ void CMidiSequencer::AppendChannelSetup(uint64_t tick) {
     if (m_nCount == 0) {
         m_nEventTick = tick;
     }
-    // A pedal held into the downbeat sustains the take's first notes.
-    std::bitset<16> pedals;
-    const int pedal = m_settings.sustainChannel;
-    if (pedal >= 1 && pedal <= 16) {
-        pedals.set(static_cast<std::size_t>(pedal - 1));
-    }
+    // A pedal held into the downbeat, by the space bar or the MIDI input, sustains the take's
+    // first notes.
+    const std::bitset<16> pedals = m_pedals.Down();
     CChannelSetup::ForEach(m_settings.channels, pedals, [&](int status, int data1, int data2) {
         AppendAt(tick, status, data1, data2);
     });

@@ -8,6 +8,7 @@
 #include "sequencer/CNoteHolds.h"
 #include "sequencer/CPhraseCapture.h"
 #include "sequencer/CRecordSettings.h"
+#include "sequencer/CSustainPedals.h"
 #include "sequencer/CTickLine.h"
 #include "sequencer/IClock.h"
 #include "sequencer/IMessagePump.h"
@@ -59,6 +60,8 @@ public:
     /// source, ends now in the take and in the phrase, once per hold. The later releases of
     /// those holds store nothing.
     void SilenceChannel(int channel);
+    /// The pedals held down now, by whom; a take begins with those down at its downbeat.
+    CSustainPedals& Pedals() { return m_pedals; }
 
     /// Makes `events`, timed in ticks of the settings' tempo and resolution, the take, replacing
     /// the current one; only while no loop runs. With double-speed recording on, their times
@@ -164,6 +167,7 @@ private:
     LoopStart m_waitingStart;
     bool m_bTakeSaved = false;
     IPlayedNotes* m_pPlayedNotes = nullptr;
+    CSustainPedals m_pedals;
     // The channel whose notes the receiver shows, and those of them sounding.
     int m_nShownChannel = 0;
     std::bitset<128> m_shownNotes;

@@ -76,6 +76,14 @@ public:
     /// The key map the PC keys play through: "" the standard two manuals, "tracker", "vp61",
     /// or the name of one of the user's maps.
     std::string KeyMap;
+    /// How the on-screen keys name their notes: 0 none, 1 C D E, 2 ドレミ, 3 ハニホ, 4 Do Re Mi,
+    /// 5 German; other values name none.
+    int NoteNames = 0;
+    /// The built-in synthesizer's SoundFont file, "" for the first General MIDI font found.
+    std::string SoundFont;
+    /// The built-in synthesizer's audio output: "" tries them all, else "pulseaudio", "alsa" or
+    /// "jack" first.
+    std::string AudioDriver;
     /// The channel (1 to 16) whose sustain pedal the space bar holds down, 0 while it is up.
     /// Run-time state, never saved.
     int sustainChannel = 0;

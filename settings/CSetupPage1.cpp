@@ -4,21 +4,27 @@
 #include "framework/CDataExchange.h"
 #include "framework/DialogFonts.h"
 #include "framework/DialogUnits.h"
+#include "midi/AudioDrivers.h"
 #include "midi/CMidiOut.h"
+#include "midi/CSoundFontList.h"
 #include "settings/CSettings.h"
 #include "settings/DialogLayout.h"
 #include "view/CMidiInputPump.h"
+#include "view/CSoundFontChange.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+
+#include <cstdlib>
 
 namespace {
 
@@ -71,16 +77,33 @@ int BrowseForFolder(QWidget* owner, const QString& initialPath, const QString& t
     return 1;
 }
 
+QString ChooseSoundFont(QWidget* owner, const QString& initial) {
+    return QDir::toNativeSeparators(QFileDialog::getOpenFileName(
+        owner, QStringLiteral("SoundFont を選択してください"), QFileInfo(initial).path(),
+        QStringLiteral("SoundFont (*.sf2 *.sf3);;すべてのファイル (*)")));
+}
+
+// Megabytes with one decimal, as file managers show them.
+QString SoundFontLabel(const QString& name, std::uintmax_t size, bool inUse) {
+    QString label = QStringLiteral("%1 (%2 MB)").arg(name).arg(double(size) / 1e6, 0, 'f', 1);
+    if (inUse) {
+        label += QStringLiteral(" ← 使用中");
+    }
+    return label;
+}
+
 } // namespace
 
 CSetupPage1::CSetupPage1(CSettings& settings, CMidiDatWnd& display, CMidiOut& midiOut,
                          QWidget* parent)
     : CPropertyPage(QStringLiteral("一般"), parent), m_settings(settings), m_pDisplay(display),
       m_pMidiOut(midiOut), m_pBacklightGroup(new QButtonGroup(this)), m_chooseColor(ChooseColor),
-      m_browseForFolder(BrowseForFolder) {
+      m_browseForFolder(BrowseForFolder),
+      m_soundFontFolders(CSoundFontList::DefaultFolders(std::getenv("HOME"))),
+      m_chooseSoundFont(ChooseSoundFont) {
     // Set before the controls are placed: their sizes follow the font.
     setFont(DialogFonts::PGothic());
-    setFixedSize(DialogUnits::ToPixels(QSize(219, 129)));
+    setFixedSize(DialogUnits::ToPixels(QSize(219, 189)));
 
     const struct {
         const char* id;
@@ -136,6 +159,26 @@ CSetupPage1::CSetupPage1(CSettings& settings, CMidiDatWnd& display, CMidiOut& mi
     m_cbInput->setObjectName(QStringLiteral("1020"));
     DialogLayout::PlaceDropDownList(*m_cbInput, QRect(100, 48, 110, 180));
     connect(m_cbInput, &QComboBox::currentIndexChanged, this, &CSetupPage1::OnChanged);
+
+    DialogLayout::AddGroupBox(*this, QStringLiteral("音色 (SoundFont)"), QRect(7, 118, 205, 33));
+    m_cbSoundFont = new QComboBox(this);
+    m_cbSoundFont->setObjectName(QStringLiteral("1021"));
+    DialogLayout::PlaceDropDownList(*m_cbSoundFont, QRect(13, 131, 157, 180));
+    connect(m_cbSoundFont, &QComboBox::currentIndexChanged, this, &CSetupPage1::OnChanged);
+    auto* soundFontButton = new QPushButton(QStringLiteral("参照..."), this);
+    soundFontButton->setObjectName(QStringLiteral("1022"));
+    DialogLayout::PlaceText(*soundFontButton, QRect(174, 129, 31, 16));
+    connect(soundFontButton, &QPushButton::clicked, this, &CSetupPage1::OnSoundFontBrowse);
+
+    DialogLayout::AddGroupBox(*this, QStringLiteral("音声出力"), QRect(7, 154, 205, 30));
+    m_cbAudioDriver = new QComboBox(this);
+    m_cbAudioDriver->setObjectName(QStringLiteral("1023"));
+    DialogLayout::PlaceDropDownList(*m_cbAudioDriver, QRect(13, 166, 100, 180));
+    for (const AudioDrivers::Choice& choice : AudioDrivers::kChoices) {
+        m_cbAudioDriver->addItem(QString::fromUtf8(choice.label),
+                                 QString::fromLatin1(choice.setting));
+    }
+    connect(m_cbAudioDriver, &QComboBox::currentIndexChanged, this, &CSetupPage1::OnChanged);
 }
 
 QString CSetupPage1::ColorLabel(uint32_t color) {
@@ -154,6 +197,53 @@ void CSetupPage1::DoDataExchange(CDataExchange& dx) {
     dx.Validate(CharacterCount(m_strPath) <= CSettings::kMaxPathLength,
                 QStringLiteral("フォルダのパスは%1文字以内で指定してください。")
                     .arg(CSettings::kMaxPathLength));
+}
+
+void CSetupPage1::FillSoundFonts() {
+    const QSignalBlocker blocker(m_cbSoundFont);
+    m_cbSoundFont->clear();
+    const QString inUse = QString::fromStdString(m_pMidiOut.GetSoundFont());
+    QString automatic = QStringLiteral("自動 (最初に見つかったもの)");
+    if (m_settings.SoundFont.empty() && !inUse.isEmpty()) {
+        automatic = QStringLiteral("自動 (%1) ← 使用中").arg(QFileInfo(inUse).fileName());
+    }
+    m_cbSoundFont->addItem(automatic, QString());
+    for (const CSoundFontList::Entry& entry : CSoundFontList::Find(m_soundFontFolders)) {
+        const QString path = QString::fromStdString(entry.path);
+        m_cbSoundFont->addItem(SoundFontLabel(QString::fromStdString(entry.name), entry.size,
+                                              !m_settings.SoundFont.empty() && path == inUse),
+                               path);
+    }
+}
+
+void CSetupPage1::SelectSoundFont(const QString& path) {
+    int index = m_cbSoundFont->findData(path);
+    if (index < 0) {
+        const QFileInfo file(path);
+        const bool inUse = path == QString::fromStdString(m_pMidiOut.GetSoundFont());
+        m_cbSoundFont->addItem(
+            SoundFontLabel(file.fileName(), static_cast<std::uintmax_t>(file.size()), inUse), path);
+        index = m_cbSoundFont->count() - 1;
+    }
+    m_cbSoundFont->setCurrentIndex(index);
+}
+
+void CSetupPage1::OnSoundFontBrowse() {
+    const QString chosen = m_chooseSoundFont(window(), m_cbSoundFont->currentData().toString());
+    if (chosen.isEmpty()) {
+        return;
+    }
+    // A longer one would be cut when read back, and name another file.
+    CDataExchange check(true);
+    check.Validate(!BreaksSettingsLine(chosen) &&
+                       CharacterCount(chosen) <= CSettings::kMaxPathLength,
+                   QStringLiteral("SoundFont のパスは改行を含まず%1文字以内で指定してください。")
+                       .arg(CSettings::kMaxPathLength));
+    if (check.Failed()) {
+        return;
+    }
+    SelectSoundFont(chosen);
+    SetModified(true);
 }
 
 void CSetupPage1::OnInitDialog() {
@@ -193,6 +283,16 @@ void CSetupPage1::OnInitDialog() {
         m_cbInput->addItem(chosen, chosen);
     }
     m_cbInput->setCurrentIndex(m_cbInput->findData(chosen));
+
+    FillSoundFonts();
+    {
+        const QSignalBlocker soundFontBlocker(m_cbSoundFont);
+        SelectSoundFont(QString::fromStdString(m_settings.SoundFont));
+    }
+    const QSignalBlocker driverBlocker(m_cbAudioDriver);
+    // A hand-edited output that is no choice is the automatic order, as the synthesizer takes it.
+    m_cbAudioDriver->setCurrentIndex(
+        std::max(0, m_cbAudioDriver->findData(QString::fromStdString(m_settings.AudioDriver))));
 }
 
 bool CSetupPage1::OnApply() {
@@ -201,9 +301,25 @@ bool CSetupPage1::OnApply() {
     m_settings.Device = m_cbDevice->currentIndex();
     m_pDisplay.m_crBack = m_crColor;
     m_pDisplay.RequestRepaint();
-    // Also when nothing changed: the reset silences every sounding note.
-    m_pMidiOut.Close();
-    m_pMidiOut.Open(m_settings.Device);
+    const std::string previousSoundFont = m_settings.SoundFont;
+    const std::string previousDriver = m_settings.AudioDriver;
+    m_settings.SoundFont = m_cbSoundFont->currentData().toString().toStdString();
+    m_settings.AudioDriver = m_cbAudioDriver->currentData().toString().toStdString();
+    m_pMidiOut.SetSynthChoice(m_settings.SoundFont, m_settings.AudioDriver);
+    // The open synthesizer takes a new SoundFont while it plays on: closing it would cut what
+    // sounds and leave the keyboard silent while the new one loads. Back to the automatic
+    // SoundFont, and to another output, it opens anew.
+    const bool synthPlaysOn = m_pSoundFontChange != nullptr && m_settings.Device == 0 &&
+                              m_pMidiOut.SoundFontPlayer() != nullptr &&
+                              m_settings.AudioDriver == previousDriver &&
+                              (!m_settings.SoundFont.empty() || previousSoundFont.empty());
+    if (synthPlaysOn) {
+        m_pSoundFontChange->Start(previousSoundFont);
+    } else {
+        // Also when nothing changed: the reset silences every sounding note.
+        m_pMidiOut.Close();
+        m_pMidiOut.Open(m_settings.Device);
+    }
     m_settings.InputDevice = m_cbInput->currentData().toString().toStdString();
     // An unchanged open port stays open, and its held notes sound on.
     if (m_pMidiInput != nullptr &&

@@ -5,20 +5,24 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class CMidiDatWnd;
 class CMidiInputPump;
 class CMidiOut;
 class CSettings;
+class CSoundFontChange;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 
 /// The General page of the settings sheet: the display's backlight colour, the folder the save
-/// dialog opens in, the MIDI output device and the MIDI input.
+/// dialog opens in, the MIDI output device, the MIDI input, and the built-in synthesizer's
+/// SoundFont and audio output.
 class CSetupPage1 : public CPropertyPage {
     Q_OBJECT
 
@@ -30,8 +34,22 @@ public:
     using FolderBrowser = std::function<int(QWidget* owner, const QString& initialPath,
                                             const QString& title, QString& out)>;
 
+    /// Asks the user for a SoundFont file, starting in the folder of `initial`; empty when
+    /// cancelled.
+    using FileChooser = std::function<QString(QWidget* owner, const QString& initial)>;
+
     CSetupPage1(CSettings& settings, CMidiDatWnd& display, CMidiOut& midiOut,
                 QWidget* parent = nullptr);
+
+    /// Where a chosen SoundFont is loaded while the synthesizer plays on; without it a new
+    /// SoundFont waits for the synthesizer's next opening.
+    void SetSoundFontChange(CSoundFontChange& change) { m_pSoundFontChange = &change; }
+    /// The folders whose SoundFonts the page lists (tests); the system's and the user's
+    /// otherwise.
+    void SetSoundFontFolders(std::vector<std::filesystem::path> folders) {
+        m_soundFontFolders = std::move(folders);
+    }
+    void SetSoundFontChooser(FileChooser chooser) { m_chooseSoundFont = std::move(chooser); }
 
     /// The MIDI input the page lists and opens; without it the page offers "なし" alone.
     void SetMidiInput(CMidiInputPump& input) { m_pMidiInput = &input; }
@@ -54,6 +72,10 @@ private:
     void OnColorBrowse();
     void OnFolderBrowse();
     void OnChanged();
+    void OnSoundFontBrowse();
+    void FillSoundFonts();
+    // Selects the entry of `path`, adding one for a file that is not installed.
+    void SelectSoundFont(const QString& path);
 
     CSettings& m_settings;
     CMidiDatWnd& m_pDisplay;
@@ -70,4 +92,9 @@ private:
     CMidiInputPump* m_pMidiInput = nullptr;
     ColorChooser m_chooseColor;
     FolderBrowser m_browseForFolder;
+    QComboBox* m_cbSoundFont;
+    QComboBox* m_cbAudioDriver;
+    CSoundFontChange* m_pSoundFontChange = nullptr;
+    std::vector<std::filesystem::path> m_soundFontFolders;
+    FileChooser m_chooseSoundFont;
 };

@@ -1,5 +1,6 @@
 #include "view/CDulcoraView.h"
 
+#include "display/NoteNames.h"
 #include "display/VirtualKeys.h"
 #include "framework/CKeyTranslator.h"
 #include "framework/CUpDownCtrl.h"
@@ -104,7 +105,8 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
       m_pNoInputs(inputSystem != nullptr ? nullptr : std::make_unique<CScriptedMidiInputSystem>()),
       m_inputSystem(inputSystem != nullptr ? *inputSystem : *m_pNoInputs), m_midiIn(m_inputSystem),
       m_inputPath(settings, m_midiOut, m_sequencer, m_keyboard, m_clock),
-      m_inputPump(m_midiIn, m_inputPath, m_inputSystem.WakeDescriptor()) {
+      m_inputPump(m_midiIn, m_inputPath, m_inputSystem.WakeDescriptor()),
+      m_soundFontStatus(settings, m_midiOut) {
     setFont(DialogFonts::UiGothic());
     setFixedSize(DialogUnits::ToPixels(kFormSize));
     setFocusPolicy(Qt::StrongFocus);
@@ -120,14 +122,22 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     m_sequencer.SetPlayedNotes(&m_keyboard);
     m_sequencer.SetPhraseListener([this] { emit phraseKeptChanged(); });
     m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
+    m_keyboard.SetNoteNames(NoteNameStyleFromInt(m_settings.NoteNames));
     CreatePanel();
-    m_performance.SetChangeListener([this] { emit playingStateChanged(); });
+    m_performance.SetChangeListener([this] {
+        m_inputPath.FollowCurrentChannel();
+        emit playingStateChanged();
+    });
     // What was queued before the close still plays, so its note-offs are not lost.
     m_midiIn.SetClosingHandler([this] {
         m_inputPump.Drain();
         m_inputPath.ReleaseAll();
     });
     connect(&m_inputPump, &CMidiInputPump::statusChanged, this, &CDulcoraView::ReportDeviceStatus);
+    connect(&m_soundFontStatus, &CSoundFontStatus::statusChanged, this,
+            [this](const QString& text) { emit deviceStatusChanged(text, text); });
+    connect(&m_soundFontStatus, &CSoundFontStatus::settingsChanged, this,
+            &CDulcoraView::SaveSettings);
     // What waits for the device leaves as soon as it is open: the start-up state and the keys.
     m_openingCheck.setInterval(1);
     m_openingCheck.setTimerType(Qt::PreciseTimer);
@@ -194,6 +204,7 @@ void CDulcoraView::CreatePanel() {
 }
 
 void CDulcoraView::OnInitialUpdate() {
+    m_midiOut.SetSynthChoice(m_settings.SoundFont, m_settings.AudioDriver);
     m_midiOut.Open(m_settings.Device);
     m_inputPump.Open(m_settings.InputDevice);
     ReportDeviceStatus();
@@ -225,12 +236,25 @@ void CDulcoraView::OnDestroy() {
 void CDulcoraView::WatchOpening() {
     if (m_midiOut.IsOpening()) {
         m_openingCheck.start();
+    } else {
+        // An opening that had already failed has closed the device as it was asked: told now.
+        ReportDeviceStatus();
     }
 }
 
 void CDulcoraView::ReportDeviceStatus() {
-    emit deviceStatusChanged(m_midiOut.IsOpen() ? m_inputPump.StatusText()
-                                                : QString::fromUtf8(m_midiOut.GetStatusText()));
+    if (!m_midiOut.IsOpen()) {
+        emit deviceStatusChanged(QString::fromUtf8(m_midiOut.GetStatusShortText()),
+                                 QString::fromUtf8(m_midiOut.GetStatusText()));
+        return;
+    }
+    QString text = m_inputPump.StatusText();
+    // The synthesizer plays, but not as chosen: another output or the system's SoundFont.
+    if (const ISoundFontPlayer* player = m_midiOut.SoundFontPlayer();
+        text.isEmpty() && player != nullptr) {
+        text = QString::fromStdString(player->GetOpeningNotice());
+    }
+    emit deviceStatusChanged(text, text);
 }
 
 bool CDulcoraView::eventFilter(QObject* watched, QEvent* event) {
@@ -555,6 +579,7 @@ void CDulcoraView::OnSettings() {
             m_settings, m_midiOut, m_display, m_keyboard, [this] { emit helpRequested(); },
             window());
         sheet.GeneralPage().SetMidiInput(m_inputPump);
+        sheet.GeneralPage().SetSoundFontChange(m_soundFontStatus.Change());
         sheet.exec();
     }
     SaveSettings();
@@ -581,6 +606,12 @@ void CDulcoraView::TryKeyMap(CKeyMap map) {
     m_keyboard.SetKeyMap(std::move(map));
     // A shift that the new map cannot take has gone back to 0.
     emit octaveShiftChanged(m_keyboard.Keys().GetOctaveShift());
+}
+
+void CDulcoraView::OnNoteNames(int style) {
+    m_settings.NoteNames = static_cast<int>(NoteNameStyleFromInt(style));
+    m_keyboard.SetNoteNames(NoteNameStyleFromInt(m_settings.NoteNames));
+    SaveSettings();
 }
 
 void CDulcoraView::SaveSettings() {

@@ -10,6 +10,7 @@
 #include "view/CMidiInputPath.h"
 #include "view/CMidiInputPump.h"
 #include "view/CPerformance.h"
+#include "view/CSoundFontStatus.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -69,6 +70,8 @@ public:
     /// The PC keys play through `map` from now on, which the settings do not remember: a map
     /// being edited.
     void TryKeyMap(CKeyMap map);
+    /// Names the keys in a style (a `NoteNames` value) and saves the choice at once.
+    void OnNoteNames(int style);
 
     /// Replaces the save dialog (tests): given the initial folder, returns the chosen file or "".
     void SetSaveFileChooser(std::function<QString(const QString& folder)> chooser);
@@ -84,8 +87,9 @@ public:
     CMidiInputPath& InputPath() { return m_inputPath; }
 
 signals:
-    /// The text of the device's failure, or "" once a device is open.
-    void deviceStatusChanged(const QString& text);
+    /// The device's failure as a text short enough for the status bar and in whole, or "" once
+    /// a device is open.
+    void deviceStatusChanged(const QString& text, const QString& whole);
     /// The settings sheet's help button.
     void helpRequested();
     /// A recording or playback begins (true) or has ended (false).
@@ -135,6 +139,7 @@ private:
     CMidiIn m_midiIn;
     CMidiInputPath m_inputPath;
     CMidiInputPump m_inputPump;
+    CSoundFontStatus m_soundFontStatus;
     QSlider* m_sliderVolume = nullptr;
     QSlider* m_sliderPitch = nullptr;
     QComboBox* m_cbFamily = nullptr;

@@ -98,20 +98,32 @@ void CMidiInputPath::NoteOff(int inChannel, int note, int64_t counter) {
 void CMidiInputPath::Pass(int kind, int data1, int data2, int64_t counter) {
     const int channel = CurrentChannel();
     if (kind == kControlChange && data1 == kSustain) {
-        // The release also reaches the channels the pedal went down on before a channel change.
-        const bool down = data2 >= 64;
-        if (!down) {
-            for (int held = 1; held <= 16; ++held) {
-                if (held != channel && m_pedalDown[static_cast<std::size_t>(held - 1)]) {
-                    Send(kControlChange + held - 1, kSustain, data2, counter);
-                }
+        if (data2 >= 64) {
+            // Sent only when no other source (the space bar) holds the channel's pedal already.
+            if (m_sequencer.Pedals().Press(channel, CSustainPedals::Source::MidiInput)) {
+                Send(kind + channel - 1, data1, data2, counter);
             }
-            m_pedalDown.reset();
         } else {
-            m_pedalDown.set(static_cast<std::size_t>(channel - 1));
+            LiftPedal(data2, counter);
         }
+        return;
+    }
+    if (kind == kPitchBend) {
+        m_bent.set(static_cast<std::size_t>(channel - 1));
+    } else if (kind == kControlChange && data1 == kModulation) {
+        m_modulated.set(static_cast<std::size_t>(channel - 1));
     }
     Send(kind + channel - 1, data1, data2, counter);
+}
+
+void CMidiInputPath::LiftPedal(int value, int64_t counter) {
+    // Also on the channels the pedal went down on before a channel change; a channel that the
+    // space bar holds down stays down.
+    for (int channel = 1; channel <= 16; ++channel) {
+        if (m_sequencer.Pedals().Release(channel, CSustainPedals::Source::MidiInput)) {
+            Send(kControlChange + channel - 1, kSustain, value, counter);
+        }
+    }
 }
 
 void CMidiInputPath::Send(int status, int data1, int data2, int64_t counter) {
@@ -126,10 +138,28 @@ void CMidiInputPath::ReleaseAll() {
             NoteOff(channel, note, now);
         }
     }
+    LiftPedal(0, now);
+    ResetControllers(now, 0);
+}
+
+void CMidiInputPath::FollowCurrentChannel() {
+    ResetControllers(m_clock.Now(), CurrentChannel());
+}
+
+void CMidiInputPath::ResetControllers(int64_t counter, int keptChannel) {
     for (int channel = 1; channel <= 16; ++channel) {
-        if (m_pedalDown[static_cast<std::size_t>(channel - 1)]) {
-            Send(kControlChange + channel - 1, kSustain, 0, now);
+        if (channel == keptChannel) {
+            continue;
         }
+        const auto index = static_cast<std::size_t>(channel - 1);
+        if (m_modulated[index]) {
+            Send(kControlChange + channel - 1, kModulation, 0, counter);
+        }
+        if (m_bent[index]) {
+            const int bend = std::clamp(m_settings.channels[index].pitchBend, 0, 0x3FFF);
+            Send(kPitchBend + channel - 1, bend & 0x7F, bend >> 7, counter);
+        }
+        m_modulated.reset(index);
+        m_bent.reset(index);
     }
-    m_pedalDown.reset();
 }

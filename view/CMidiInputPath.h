@@ -26,8 +26,13 @@ public:
 
     void OnMessage(const MidiInputMessage& message);
     /// Ends every note still held from the input and releases its pedal, through the same path
-    /// as their own note-offs would have taken; for when those can no longer arrive.
+    /// as their own note-offs would have taken; for when those can no longer arrive. The
+    /// modulation and the bend it moved go back to 0 and to the panel's bend.
     void ReleaseAll();
+    /// To be called after the current channel may have changed: on the channels that the
+    /// input's notes no longer go to, the modulation and the bend it moved go back as on
+    /// ReleaseAll.
+    void FollowCurrentChannel();
 
     /// Notes sounding now from the input.
     int HeldNotes() const { return m_nHeld; }
@@ -42,7 +47,12 @@ private:
     void NoteOff(int inChannel, int note, int64_t counter);
     /// A channel message with its data on the current channel, played and recorded.
     void Pass(int kind, int data1, int data2, int64_t counter);
+    /// The input lets go of the pedal on every channel it holds down.
+    void LiftPedal(int value, int64_t counter);
     void Send(int status, int data1, int data2, int64_t counter);
+    /// Modulation 0 and the panel's bend on each channel where the input moved them, but for
+    /// `keptChannel` (1 to 16, 0 for none), where its notes still go.
+    void ResetControllers(int64_t counter, int keptChannel);
     int CurrentChannel() const;
 
     CSettings& m_settings;
@@ -55,6 +65,7 @@ private:
     /// Incoming notes sounding per note number, whatever their channel: the key's mark.
     std::array<uint8_t, 128> m_marked{};
     int m_nHeld = 0;
-    /// Channels (0 to 15) whose pedal the input holds down.
-    std::bitset<16> m_pedalDown;
+    /// Channels (bit 0 is channel 1) whose modulation or bend the input has moved.
+    std::bitset<16> m_modulated;
+    std::bitset<16> m_bent;
 };

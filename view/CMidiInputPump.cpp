@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-// How often a missing port is looked for, and a port without a wake descriptor read.
+// How often the systems' word on ports that came is read where it does not wake (ALSA), a
+// stopped JACK server asked for, and a port without a wake descriptor read.
 constexpr int kCheckIntervalMs = 1000;
 
 } // namespace
@@ -22,12 +24,14 @@ CMidiInputPump::CMidiInputPump(CMidiIn& midiIn, CMidiInputPath& path, int wakeDe
         connect(m_pNotifier.get(), &QSocketNotifier::activated, this, &CMidiInputPump::OnWake);
     }
     m_check.setInterval(kCheckIntervalMs);
-    connect(&m_check, &QTimer::timeout, this, &CMidiInputPump::OnCheck);
+    connect(&m_check, &QTimer::timeout, this, &CMidiInputPump::OnWake);
 }
 
 bool CMidiInputPump::Open(const std::string& name) {
     m_wanted = name;
+    m_bListedButShut = false;
     const bool opened = m_midiIn.Open(name);
+    m_midiIn.Watch(!opened && !name.empty());
     SetStatus(opened ? QString()
                      : QStringLiteral("MIDI入力「%1」を開けません。接続されるのを待っています。")
                            .arg(QString::fromStdString(name)));
@@ -49,7 +53,9 @@ bool CMidiInputPump::IsOpen() const {
 
 void CMidiInputPump::Close() {
     m_wanted.clear();
+    m_bListedButShut = false;
     m_check.stop();
+    m_midiIn.Watch(false);
     m_midiIn.Close();
     SetStatus(QString());
 }
@@ -63,6 +69,12 @@ void CMidiInputPump::Drain() {
     while (m_midiIn.Read(message)) {
         m_path.OnMessage(message);
     }
+    // Told once: while messages keep being lost, the text stays as it is.
+    if (m_midiIn.TakeDropped()) {
+        SetStatus(
+            QStringLiteral("MIDI入力「%1」の受信が追いつかず、メッセージの一部が失われました。")
+                .arg(QString::fromStdString(m_midiIn.GetOpenName())));
+    }
 }
 
 void CMidiInputPump::OnWake() {
@@ -71,19 +83,27 @@ void CMidiInputPump::OnWake() {
         const QString name = QString::fromStdString(m_midiIn.GetOpenName());
         m_midiIn.Close();
         SetStatus(QStringLiteral("MIDI入力「%1」が切断されました。").arg(name));
+        m_midiIn.Watch(true);
+    }
+    if (!m_midiIn.IsOpen() && !m_wanted.empty()) {
+        Reopen();
     }
 }
 
-void CMidiInputPump::OnCheck() {
-    if (m_midiIn.IsOpen()) {
-        OnWake();
+void CMidiInputPump::Reopen() {
+    // Looked for only when the systems tell that ports came, and in the list first: an open
+    // makes a client of the system. A port listed that would not open (JACK connects no port
+    // of a program that has not finished starting) is tried again at the next check.
+    if (!m_midiIn.TakePortsChanged() && !std::exchange(m_bListedButShut, false)) {
         return;
     }
-    // Looked for in the list first: listing is cheap, an open makes a client of the system.
     for (const std::string& name : m_midiIn.ListDevices()) {
         if (name == m_wanted) {
             if (m_midiIn.Open(name)) {
+                m_midiIn.Watch(false);
                 SetStatus(QString());
+            } else {
+                m_bListedButShut = true;
             }
             return;
         }

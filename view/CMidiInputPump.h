@@ -14,7 +14,7 @@ class CMidiInputPath;
 
 /// Carries the MIDI input to the user-interface thread: takes what the port received as soon as
 /// its wake descriptor turns readable (also inside the sequencer's loops, which pump events),
-/// notices a lost port, and opens the chosen port again once it is there.
+/// notices a lost port, and opens the chosen port again once the systems tell that it came.
 class CMidiInputPump : public QObject {
     Q_OBJECT
 
@@ -27,7 +27,8 @@ public:
     bool Open(const std::string& name);
     /// Closes the port for good: its held notes end.
     void Close();
-    /// Plays everything the port has received, then looks whether it is still there.
+    /// Plays everything the port has received, then looks whether it is still there; while the
+    /// chosen port is missing, whether it came.
     void OnWake();
     /// Takes what the port received without asking whether it is still there.
     void Drain();
@@ -36,14 +37,15 @@ public:
     /// The port chosen last, open or not; "" for none.
     const std::string& WantedName() const { return m_wanted; }
     bool IsOpen() const;
-    /// "" while the chosen port is open or none is chosen; else why it is not.
+    /// "" while the chosen port is open or none is chosen; else why it is not, or that the open
+    /// port lost messages.
     const QString& StatusText() const { return m_strStatus; }
 
 signals:
     void statusChanged(const QString& text);
 
 private:
-    void OnCheck();
+    void Reopen();
     void SetStatus(const QString& text);
 
     CMidiIn& m_midiIn;
@@ -52,5 +54,6 @@ private:
     int m_wakeDescriptor;
     QTimer m_check;
     std::string m_wanted;
+    bool m_bListedButShut = false;
     QString m_strStatus;
 };

@@ -5,6 +5,7 @@
 #include "sequencer/CMidiSequencer.h"
 
 #include <algorithm>
+#include <bitset>
 
 CPerformance::CPerformance(CSettings& settings, CMidiOut& midiOut, CMidiSequencer& sequencer)
     : m_settings(settings), m_midiOut(midiOut), m_sequencer(sequencer) {}
@@ -76,7 +77,9 @@ void CPerformance::PressPedal() {
         return;
     }
     m_settings.sustainChannel = MidiChannel();
-    SendPedal(MidiChannel(), 127);
+    if (m_sequencer.Pedals().Press(MidiChannel(), CSustainPedals::Source::SpaceBar)) {
+        SendPedal(MidiChannel(), 127);
+    }
     NotifyChange();
 }
 
@@ -86,7 +89,10 @@ void CPerformance::ReleasePedal() {
     }
     const int channel = m_settings.sustainChannel;
     m_settings.sustainChannel = 0;
-    SendPedal(channel, 0);
+    // A hardware pedal still down keeps the channel sustained.
+    if (m_sequencer.Pedals().Release(channel, CSustainPedals::Source::SpaceBar)) {
+        SendPedal(channel, 0);
+    }
     NotifyChange();
 }
 
@@ -96,11 +102,15 @@ void CPerformance::SendPedal(int channel, int value) {
 }
 
 void CPerformance::Panic() {
-    // The panic lifts every pedal itself; the take is told that this one came up.
-    if (IsPedalDown()) {
-        m_sequencer.RecordControl(m_settings.sustainChannel, MidiNumbers::kSustain, 0);
-        m_settings.sustainChannel = 0;
+    // The panic lifts every pedal itself; the take is told which came up.
+    const std::bitset<16> down = m_sequencer.Pedals().Down();
+    for (int channel = 1; channel <= 16; ++channel) {
+        if (down[static_cast<std::size_t>(channel - 1)]) {
+            m_sequencer.RecordControl(channel, MidiNumbers::kSustain, 0);
+        }
     }
+    m_sequencer.Pedals().Clear();
+    m_settings.sustainChannel = 0;
     m_midiOut.Panic();
     for (int channel = 1; channel <= 16; ++channel) {
         EndHolds(channel);

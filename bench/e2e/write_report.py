@@ -562,6 +562,52 @@ def memory_section(programs, program):
         + "\n")
 
 
+def export_section(programs):
+    ours = entry(programs, "bench_CTakeRendererBench", "BM_ExportTake")
+    theirs = entry(programs, "bench_CTakeRendererBench", "BM_FluidSynthFileRenderer")
+
+    def row(label, run):
+        return [label, f"{real_time_us(run) / 1e6:.2f} s", f"{run['times_real_time']:.0f} ×"]
+
+    return (
+        "## A take written as audio\n\n"
+        + table(["renderer", "a 10-minute take", "speed, multiple of real time"],
+                [row("the export: `CTakeRenderer` to a 16-bit WAV (bench_CTakeRendererBench)",
+                     ours),
+                 row("**baseline**: FluidSynth's own file renderer, `fluidsynth -F`, on the "
+                     "take saved as a MIDI file", theirs)])
+        + "\n"
+        "The take: the piano with reverb and chorus, a melody note every quarter of a second and "
+        "a three-note chord every two seconds. Both render on one thread at 48 kHz with the same "
+        "SoundFont, gain and polyphony; the export's time includes the safe save of the file "
+        "(written whole beside the target, synced and renamed), the baseline's its start-up "
+        "and the SoundFont's loading.\n\n")
+
+
+def soundfont_section(programs):
+    rows = []
+    for run in programs.get("bench_CSoundFontLoadBench", []):
+        if run.get("aggregate_name") != "median":
+            continue
+        name = run["name"].split("/")[1]
+        label = (f"**baseline**: `{name}` in place of itself" if name == "TimGM6mb.sf2"
+                 else f"`{name}`")
+        rows.append([label, mib(run["file_kB"]), ms(run["load_ms"], 1),
+                     mib(run["resident_kB"])])
+    return (
+        "## Loading a SoundFont\n\n"
+        "Each installed SoundFont chosen on the General page while the built-in synthesizer "
+        "plays TimGM6mb (bench_CSoundFontLoadBench, median of three, each in a fresh process, "
+        "the file in the page cache): from the choice until the new SoundFont sounds (read "
+        "through on the loading thread, then parsed by FluidSynth, which gives the channels "
+        "its presets and reads their samples), and what the resident "
+        "anonymous memory has grown by once the old SoundFont is gone and a note of the piano "
+        "has sounded. The baseline is TimGM6mb taking the place of itself, which should add "
+        "nothing.\n\n"
+        + table(["SoundFont", "file", "until it sounds", "resident memory added"], rows)
+        + "\n")
+
+
 def machine_section(results):
     return ("## The machine\n\n"
             + table(["item", "value"],
@@ -620,6 +666,8 @@ def main():
         + startup_section(program)
         + startups_section(program, args.results)
         + memory_section(programs, program)
+        + export_section(programs)
+        + soundfont_section(programs)
         + machine_section(args.results)
         + all_benchmarks_section(programs))
     with open(args.output, "w", encoding="utf-8") as f:

@@ -1,5 +1,10 @@
 #include "midi/CFluidSynthPort.h"
+#include "BackendTestSupport.h"
 #include "midi/CMidiOut.h"
+#include "midi/CSystemMidi.h"
+#include "midi/JackServer.h"
+#include "settings/CSettings.h"
+#include "view/CSoundFontChange.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +20,7 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,18 +37,27 @@ public:
         if (identifier != kMapper) {
             return nullptr;
         }
-        return std::make_unique<CBorrowedPort>(m_synth);
+        return std::make_unique<CBorrowedPort>(m_synth, words);
     }
+
+    /// Every word sent, in order.
+    std::vector<uint32_t> words;
 
 private:
     class CBorrowedPort : public IMidiPort {
     public:
-        explicit CBorrowedPort(CFluidSynthPort& synth) : m_synth(synth) {}
-        void SendShortMsg(uint32_t word) override { m_synth.SendShortMsg(word); }
+        CBorrowedPort(CFluidSynthPort& synth, std::vector<uint32_t>& words)
+            : m_synth(synth), m_words(words) {}
+        void SendShortMsg(uint32_t word) override {
+            m_words.push_back(word);
+            m_synth.SendShortMsg(word);
+        }
         void Reset() override { m_synth.Reset(); }
+        ISoundFontPlayer* SoundFontPlayer() override { return &m_synth; }
 
     private:
         CFluidSynthPort& m_synth;
+        std::vector<uint32_t>& m_words;
     };
 
     CFluidSynthPort& m_synth;
@@ -470,4 +485,252 @@ TEST(BuiltInSynthesizerAudio, DoesNotOpenWhenNoAudioDriverStarts) {
     const std::array<const char*, 1> missing = {"no-such-driver"};
     EXPECT_EQ(CFluidSynthPort::Open(missing), nullptr);
     EXPECT_EQ(CFluidSynthPort::Open({}), nullptr);
+}
+
+namespace {
+
+// Polls the change, rendering meanwhile as the audio thread would, until it ends; the reports
+// in order.
+std::vector<CSoundFontChange::Report> FinishChange(CSoundFontChange& change,
+                                                   CFluidSynthPort& synth) {
+    std::vector<CSoundFontChange::Report> reports;
+    for (int i = 0; i < 2000 && change.IsLoading(); ++i) {
+        reports.push_back(change.Poll());
+        RenderMono(synth, 0.005);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return reports;
+}
+
+std::filesystem::path FreshFolder(const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::current_path() / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+} // namespace
+
+TEST(BuiltInSynthesizerSoundFonts,
+     ALoadedSoundFontSoundsAndEveryChannelsBankAndProgramAreSentAgain) {
+    const std::filesystem::path folder = FreshFolder("loaded");
+    const std::filesystem::path soundFont = folder / "banks.sf2";
+    WriteBankTestSoundFont(soundFont);
+    auto synth = CFluidSynthPort::OpenWithoutAudio();
+    ASSERT_NE(synth, nullptr);
+    const std::string systemFont = synth->GetSoundFont();
+    CBorrowedSynthSystem system(*synth);
+    CMidiOut out(system);
+    ASSERT_TRUE(out.Open(0));
+    CSettings settings(folder.string());
+    settings.channels[0].program = 5;
+    settings.channels[0].bankMsb = 8;
+    settings.channels[15].program = 128;
+    settings.channels[15].bankLsb = 3;
+    out.SendProgram(1, 1, 0, 0);
+    // A note held through the loading sounds on from the old SoundFont.
+    out.NoteOn(1, 60, 100);
+    RenderMono(*synth, 0.1);
+
+    CSoundFontChange change(settings, out);
+    settings.SoundFont = soundFont.string();
+    system.words.clear();
+    ASSERT_TRUE(change.Start(""));
+    EXPECT_FALSE(synth->StartLoading(soundFont.string())) << "a second loading at once";
+    const double heldPitch = EstimatePitch(RenderMono(*synth, 0.2), synth->GetSampleRate());
+    const std::vector<CSoundFontChange::Report> reports = FinishChange(change, *synth);
+
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().kind, CSoundFontChange::Report::Kind::kLoaded);
+    EXPECT_EQ(reports.back().text, "音色: banks.sf2");
+    EXPECT_NEAR(heldPitch, 261.63, 0.03 * 261.63) << "the held note of " << systemFont;
+    EXPECT_EQ(synth->GetSoundFont(), soundFont.string());
+    EXPECT_EQ(out.GetSoundFont(), soundFont.string());
+    EXPECT_EQ(settings.SoundFont, soundFont.string());
+    // Bank select MSB and LSB, then the program, for channels 1 to 16 in turn.
+    ASSERT_EQ(system.words.size(), 48u);
+    EXPECT_EQ(std::vector<uint32_t>(system.words.begin(), system.words.begin() + 3),
+              (std::vector<uint32_t>{0x0800B0, 0x0020B0, 0x04C0}));
+    EXPECT_EQ(std::vector<uint32_t>(system.words.end() - 3, system.words.end()),
+              (std::vector<uint32_t>{0x0000BF, 0x0320BF, 0x7FCF}));
+
+    out.NoteOff(1, 60);
+    out.NoteOn(1, 60, 100);
+    RenderMono(*synth, 0.05);
+    EXPECT_NEAR(EstimatePitch(RenderMono(*synth, 0.2), synth->GetSampleRate()),
+                2.0 * kTestFontPitch, 0.01 * 2.0 * kTestFontPitch)
+        << "channel 1 plays bank 8 of the new SoundFont";
+}
+
+TEST(BuiltInSynthesizerSoundFonts, ARefusedSoundFontIsToldWithItsReasonAndTheOldOneSoundsOn) {
+    const std::filesystem::path folder = FreshFolder("refused");
+    const std::filesystem::path good = folder / "banks.sf2";
+    WriteBankTestSoundFont(good);
+    std::string goodBytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        goodBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto write = [&folder](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return (folder / name).string();
+    };
+    std::filesystem::create_directories(folder / "folder.sf2");
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {(folder / "missing.sf2").string(), "ファイルが見つかりません。"},
+        {(folder / "folder.sf2").string(), "ファイルではありません。"},
+        {write("text.sf2", "[General]\nDevice=0\n"),
+         "SoundFont (.sf2 / .sf3) の形式ではありません。"},
+        {write("empty.sf3", ""), "SoundFont (.sf2 / .sf3) の形式ではありません。"},
+        // Its head is a SoundFont's, its body cut off: only FluidSynth's parsing finds it out.
+        {write("cut.sf2", goodBytes.substr(0, 300)), "FluidSynth が読み込めませんでした"},
+    };
+    auto synth = CFluidSynthPort::OpenWithoutAudio(good.string());
+    ASSERT_NE(synth, nullptr);
+    CBorrowedSynthSystem system(*synth);
+    CMidiOut out(system);
+    ASSERT_TRUE(out.Open(0));
+    CSettings settings(folder.string());
+    CSoundFontChange change(settings, out);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        settings.SoundFont = c.path;
+        system.words.clear();
+        ASSERT_TRUE(change.Start(good.string()));
+        const std::vector<CSoundFontChange::Report> reports = FinishChange(change, *synth);
+
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().kind, CSoundFontChange::Report::Kind::kFailed);
+        const std::string name = std::filesystem::path(c.path).filename().string();
+        EXPECT_EQ(reports.back().text.find("音色「" + name + "」を使えません: " + c.reason), 0u)
+            << reports.back().text;
+        EXPECT_NE(reports.back().text.find("音色「banks.sf2」のままです。"), std::string::npos);
+        EXPECT_EQ(settings.SoundFont, good.string());
+        EXPECT_EQ(synth->GetSoundFont(), good.string());
+        EXPECT_TRUE(system.words.empty());
+        out.SendProgram(1, 5, 8, 0);
+        out.NoteOn(1, 60, 100);
+        RenderMono(*synth, 0.05);
+        EXPECT_NEAR(EstimatePitch(RenderMono(*synth, 0.2), synth->GetSampleRate()),
+                    2.0 * kTestFontPitch, 0.01 * 2.0 * kTestFontPitch);
+        out.NoteOff(1, 60);
+        RenderMono(*synth, 0.3);
+    }
+}
+
+TEST(BuiltInSynthesizerSoundFonts, AChosenSoundFontThatDoesNotLoadAtTheStartLeavesTheSystemsOne) {
+    const std::filesystem::path folder = FreshFolder("start");
+    std::ofstream(folder / "text.sf2") << "not a SoundFont";
+    auto synth = CFluidSynthPort::OpenWithoutAudio();
+    ASSERT_NE(synth, nullptr);
+    const BackendTest::CTestJackServer server;
+    ASSERT_TRUE(
+        BackendTest::WaitFor([] { return IsJackServerRunning(); }, std::chrono::seconds(10)));
+    CSystemMidi midi;
+    midi.SetSynthChoice((folder / "text.sf2").string(), "jack");
+    const std::unique_ptr<IMidiPort> port = midi.Open(IMidiSystem::kMapper);
+    ASSERT_NE(port, nullptr);
+    ISoundFontPlayer* player = port->SoundFontPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetSoundFont(), synth->GetSoundFont());
+    EXPECT_EQ(player->GetOpeningNotice(), "音色「text.sf2」を使えません: SoundFont (.sf2 / .sf3) "
+                                          "の形式ではありません。 既定の音色で再生しています。");
+}
+
+TEST(BuiltInSynthesizerAudio, AChosenOutputThatCannotStartLeavesTheSynthesizerOnTheNextThatDoes) {
+    // Neither ALSA nor PulseAudio can start on a machine without sound card and server.
+    unsetenv("PULSE_SERVER");
+    const BackendTest::CTestJackServer server;
+    ASSERT_TRUE(
+        BackendTest::WaitFor([] { return IsJackServerRunning(); }, std::chrono::seconds(10)));
+    const struct {
+        const char* choice;
+        const char* notice;
+    } cases[] = {
+        {"alsa", "音声出力 ALSA を開始できませんでした。JACK で再生しています。"},
+        {"pulseaudio", "音声出力 PulseAudio を開始できませんでした。JACK で再生しています。"},
+        {"jack", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        CSystemMidi midi;
+        midi.SetSynthChoice("", c.choice);
+        std::unique_ptr<IMidiPort> port = midi.Open(IMidiSystem::kMapper);
+        ASSERT_NE(port, nullptr);
+        auto* synth = dynamic_cast<CFluidSynthPort*>(port.get());
+        ASSERT_NE(synth, nullptr);
+        EXPECT_EQ(synth->GetAudioDriver(), "jack");
+        EXPECT_EQ(synth->GetOpeningNotice(), c.notice);
+    }
+}
+
+// FluidSynth holds its lock while it parses a SoundFont and gives the channels its presets,
+// reading their samples: a fifth of a second with FluidR3Mono, whose samples are compressed
+// (see docs/performance.md). The keys played meanwhile must not wait for it.
+TEST(BuiltInSynthesizerSoundFonts, KeysPlayedWhileASoundFontParsesLeaveAtOnceAndSoundInOrder) {
+    const std::string large = "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3";
+    ASSERT_TRUE(std::filesystem::exists(large)) << "tools/install-packages.sh test installs it";
+    auto synth = CFluidSynthPort::OpenWithoutAudio();
+    ASSERT_NE(synth, nullptr);
+    ASSERT_TRUE(synth->StartLoading(large));
+    ISoundFontPlayer::Loading loading;
+    // Read through, now parsed under FluidSynth's lock.
+    while ((loading = synth->PollLoading()).state == ISoundFontPlayer::Loading::State::kLoading &&
+           loading.percent < 90) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(loading.state, ISoundFontPlayer::Loading::State::kLoading);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    synth->SendShortMsg(0x643C90); // C4 on
+    synth->SendShortMsg(0x003C80); // and off again
+    synth->SendShortMsg(0x644090); // E4 on
+    // Had the keys waited for FluidSynth's lock, the loading would end at once after them;
+    // reading the new programs' samples goes on for a good part of its quarter of a second.
+    int pollsAfterTheKeys = 0;
+    while ((loading = synth->PollLoading()).state == ISoundFontPlayer::Loading::State::kLoading) {
+        ++pollsAfterTheKeys;
+        RenderMono(*synth, 0.005);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(loading.state, ISoundFontPlayer::Loading::State::kLoaded);
+    EXPECT_GE(pollsAfterTheKeys, 10) << "the keys waited for the loading";
+    RenderMono(*synth, 0.2);
+    const std::vector<float> tone = RenderMono(*synth, 0.4);
+    EXPECT_GT(Rms(tone), 0.005);
+    EXPECT_NEAR(EstimatePitch(tone, synth->GetSampleRate()), 329.63, 0.035 * 329.63)
+        << "E4 alone sounds, C4 has ended";
+    synth->SendShortMsg(0x004080);
+    RenderMono(*synth, 1.5);
+    EXPECT_LT(Rms(RenderMono(*synth, 0.2)), 1e-3) << "a key sounds on";
+}
+
+TEST(BuiltInSynthesizerSoundFonts, ASoundFontChosenWhileAnotherLoadsFollowsIt) {
+    const std::filesystem::path folder = FreshFolder("follows");
+    WriteBankTestSoundFont(folder / "first.sf2");
+    WriteBankTestSoundFont(folder / "second.sf2");
+    auto synth = CFluidSynthPort::OpenWithoutAudio();
+    ASSERT_NE(synth, nullptr);
+    CBorrowedSynthSystem system(*synth);
+    CMidiOut out(system);
+    ASSERT_TRUE(out.Open(0));
+    CSettings settings(folder.string());
+    CSoundFontChange change(settings, out);
+    settings.SoundFont = (folder / "first.sf2").string();
+    ASSERT_TRUE(change.Start(""));
+    settings.SoundFont = (folder / "second.sf2").string();
+    EXPECT_FALSE(change.Start((folder / "first.sf2").string()));
+
+    std::vector<std::string> loaded;
+    for (const CSoundFontChange::Report& report : FinishChange(change, *synth)) {
+        if (report.kind == CSoundFontChange::Report::Kind::kLoaded) {
+            loaded.push_back(report.text);
+        }
+    }
+    EXPECT_EQ(loaded, (std::vector<std::string>{"音色: first.sf2", "音色: second.sf2"}));
+    EXPECT_EQ(synth->GetSoundFont(), (folder / "second.sf2").string());
+    EXPECT_EQ(settings.SoundFont, (folder / "second.sf2").string());
 }

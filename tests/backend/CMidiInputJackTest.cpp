@@ -1,4 +1,5 @@
 #include "display/INoteMarks.h"
+#include "midi/CAlsaPortWatch.h"
 #include "midi/CMidiIn.h"
 #include "midi/CMidiOut.h"
 #include "midi/CSystemMidi.h"
@@ -251,8 +252,9 @@ protected:
     }
 
     // Plays what arrives, as the user-interface thread does, until `done` or a timeout.
-    bool PumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool PumpUntil(const std::function<bool()>& done) { return PumpUntilFor(10s, done); }
+    bool PumpUntilFor(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
@@ -293,9 +295,8 @@ TEST_F(JackInput, OtherProgramsOutputsAreListedAndDulcorasOwnAreNot) {
     const std::vector<std::string> all = ListJackMidiPorts(0);
     EXPECT_NE(std::find(all.begin(), all.end(), "Dulcora:MIDI Out"), all.end());
     EXPECT_NE(std::find(all.begin(), all.end(), "Dulcora In:MIDI In"), all.end());
-    for (const std::string& port : ports) {
-        EXPECT_FALSE(CSystemMidiInput::IsOwnPort(port)) << port;
-    }
+    // Dulcora's output is a readable port like any other: the listing must leave it out.
+    EXPECT_EQ(std::find(ports.begin(), ports.end(), "Dulcora:MIDI Out"), ports.end());
     EXPECT_EQ(m_inputs.Open("Dulcora:MIDI Out"), nullptr);
     EXPECT_EQ(m_inputs.Open("keys:in"), nullptr);
 }
@@ -387,6 +388,161 @@ TEST_F(JackInput, ClosingTheInputOrUnpluggingTheKeyboardEndsTheNotesItHolds) {
     EXPECT_EQ(m_pPath->HeldNotes(), 0);
 }
 
+TEST_F(JackInput, AnotherProgramsConnectionComingAndGoingIsNoLossButTheSourcesIs) {
+    ASSERT_TRUE(m_pIn->Open("keys:out"));
+    m_pKeys->Send({0x90, 60, 100}, 0, true);
+    ASSERT_TRUE(PumpUntil([&] { return m_pPath->HeldNotes() == 1; }));
+
+    // A second program plugs into Dulcora's input and out again while the key is held.
+    CKeyboardClient other("other");
+    ASSERT_TRUE(other.IsOpen());
+    const JackClient patchbay(OpenJackClient("patchbay"));
+    ASSERT_NE(patchbay, nullptr);
+    ASSERT_EQ(jack_connect(patchbay.get(), "other:out", "Dulcora In:MIDI In"), 0);
+    ASSERT_TRUE(WaitFor([&] { return CountJackConnections(patchbay.get(), "other:out") == 1; }));
+    ASSERT_EQ(jack_disconnect(patchbay.get(), "other:out", "Dulcora In:MIDI In"), 0);
+    ASSERT_TRUE(WaitFor([&] { return CountJackConnections(patchbay.get(), "other:out") == 0; }));
+    // Long enough for the server's word on the disconnection to have come.
+    ASSERT_FALSE(PumpUntilFor(500ms, [&] { return !m_pIn->IsOpen(); })) << "counted as a loss";
+    m_pKeys->Send({0x80, 60, 0}, 0, true);
+    ASSERT_TRUE(PumpUntil([&] { return m_pPath->HeldNotes() == 0; }));
+    ASSERT_TRUE(m_pKeys->WaitForReceived(2));
+    EXPECT_EQ(m_pKeys->Received(), (std::vector<Bytes>{{0x90, 60, 100}, {0x80, 60, 0}}));
+    EXPECT_TRUE(m_pIn->IsOpen());
+
+    // The patchbay removes the source's own connection: the keyboard is lost.
+    m_pKeys->Send({0x90, 62, 100}, 0, true);
+    ASSERT_TRUE(PumpUntil([&] { return m_pPath->HeldNotes() == 1; }));
+    ASSERT_EQ(jack_disconnect(patchbay.get(), "keys:out", "Dulcora In:MIDI In"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !m_pIn->IsOpen(); })) << "the loss went unnoticed";
+    ASSERT_TRUE(m_pKeys->WaitForReceived(4));
+    EXPECT_EQ(m_pKeys->Received().back(), (Bytes{0x80, 62, 0}));
+}
+
+TEST_F(JackInput, AFloodBeyondTheQueueWhileTheUserInterfaceIsBusyIsToldOnce) {
+    ASSERT_TRUE(m_pIn->Open("keys:out"));
+    // Nothing is taken meanwhile: the queue holds 8192 messages.
+    const auto flood = [&](int count) {
+        const std::size_t before = m_pKeys->SentTimes().size();
+        for (int i = 0; i < count; ++i) {
+            m_pKeys->Send({0xD0, i % 128}, 0, i % 500 == 0);
+        }
+        return WaitFor([&] { return m_pKeys->SentTimes().size() == before + count; }, 10s);
+    };
+    ASSERT_TRUE(flood(8000));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(m_pIn->TakeDropped()) << "told before the queue was full";
+    ASSERT_TRUE(flood(2000));
+    ASSERT_TRUE(WaitFor([&] { return m_pIn->TakeDropped(); }, 10s));
+    Drain();
+    EXPECT_FALSE(m_pIn->TakeDropped());
+    EXPECT_GE(m_stamps.size(), 8000u);
+    EXPECT_LE(m_stamps.size(), 8192u);
+}
+
+TEST_F(JackInput, AMissingPortIsWatchedForWithOneClientAndTheServerTellsWhenItComes) {
+    // Clients that come onto the server while Dulcora looks for the port.
+    const JackClient observer(OpenJackClient("observer"));
+    ASSERT_NE(observer, nullptr);
+    std::atomic<int> registered{0};
+    jack_set_client_registration_callback(
+        observer.get(),
+        [](const char*, int yes, void* count) {
+            if (yes != 0) {
+                ++*static_cast<std::atomic<int>*>(count);
+            }
+        },
+        &registered);
+    ASSERT_EQ(jack_activate(observer.get()), 0);
+
+    ASSERT_FALSE(m_pIn->Open("later:out"));
+    m_pIn->Watch(true);
+    EXPECT_TRUE(m_pIn->TakePortsChanged()) << "the ports are looked at once when the watch begins";
+    // The watch's own client, told a little later.
+    std::this_thread::sleep_for(200ms);
+    const int before = registered.load();
+    // As the user interface does every second, and more often.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(m_pIn->TakePortsChanged());
+        const std::vector<std::string> ports = m_inputs.ListPorts();
+        EXPECT_EQ(std::find(ports.begin(), ports.end(), "later:out"), ports.end());
+        std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_EQ(registered.load(), before) << "a client was made to look for the port";
+
+    // Dulcora's own input port, as an open that fails registers it, is no port that came.
+    {
+        const JackClient own(OpenJackClient("Dulcora In"));
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(
+            jack_port_register(own.get(), "MIDI In", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0),
+            nullptr);
+        ASSERT_EQ(jack_activate(own.get()), 0);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_FALSE(m_pIn->TakePortsChanged());
+    }
+
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t drained = read(m_inputs.WakeDescriptor(), &count, sizeof count);
+    CKeyboardClient later("later");
+    ASSERT_TRUE(later.IsOpen());
+    pollfd wake{m_inputs.WakeDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 5000), 1) << "the server's word did not wake the user interface";
+    EXPECT_TRUE(m_pIn->TakePortsChanged());
+    ASSERT_TRUE(m_pIn->Open("later:out"));
+    m_pIn->Watch(false);
+    later.Send({0x90, 50, 100}, 0, true);
+    ASSERT_TRUE(PumpUntil([&] { return m_pPath->HeldNotes() == 1; }));
+}
+
+TEST_F(JackInput, AWatchOutlivesItsServerAndHearsTheNextOneAndItsPorts) {
+    ASSERT_TRUE(m_pIn->Open("keys:out"));
+    m_pServer->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return !m_pIn->IsOpen(); })) << "the server's end went unnoticed";
+    // The stopped server's other clients close first: libjack crashes closing one once clients
+    // of a new server are open in the process (seen with the output's, in jack_client_close).
+    m_pKeys->Close();
+    m_pOut->Close();
+    m_pIn->Watch(true);
+    EXPECT_TRUE(m_pIn->TakePortsChanged());
+    EXPECT_FALSE(m_pIn->TakePortsChanged()) << "no server, nothing came";
+
+    // The same server started again, and the keyboard's program with it.
+    m_pServer.reset();
+    m_pServer = std::make_unique<CTestJackServer>();
+    ASSERT_TRUE(WaitFor(IsJackServerRunning)) << "jackd did not start again";
+    EXPECT_TRUE(WaitFor([&] { return m_pIn->TakePortsChanged(); }));
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t drained = read(m_inputs.WakeDescriptor(), &count, sizeof count);
+    CKeyboardClient keys("keys");
+    ASSERT_TRUE(keys.IsOpen());
+    pollfd wake{m_inputs.WakeDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 5000), 1) << "the new server's word did not wake the user interface";
+    EXPECT_TRUE(m_pIn->TakePortsChanged());
+    const std::vector<std::string> ports = m_inputs.ListPorts();
+    EXPECT_NE(std::find(ports.begin(), ports.end(), "keys:out"), ports.end());
+    EXPECT_TRUE(m_pIn->Open("keys:out"));
+    m_pIn->Watch(false);
+}
+
+TEST(OwnPorts, AreDulcorasClientsAndTheirNumberedSecondInstancesOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Dulcora:MIDI Out", true},
+        {"Dulcora In:MIDI In", true},
+        {"Dulcora Synth:left", true},
+        {"Dulcora-01:MIDI Out", true},
+        {"Dulcora In-01:MIDI In", true},
+        {"DulcoraX:out", false},
+        {"keys:out", false},
+        {"Dulcor:out", false},
+        {"system:Dulcora", false},
+        {"", false},
+    };
+    for (const auto& [name, own] : cases) {
+        EXPECT_EQ(CSystemMidiInput::IsOwnPort(name), own) << name;
+    }
+}
+
 TEST(WithoutJackOrAlsa, NoInputIsListedAndNoneOpensAndNothingCrashes) {
     const std::string name = "dulcora-absent-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
@@ -394,12 +550,19 @@ TEST(WithoutJackOrAlsa, NoInputIsListedAndNoneOpensAndNothingCrashes) {
     // These machines have no ALSA sequencer; where one exists its ports are listed too.
     if (!std::filesystem::exists("/dev/snd/seq")) {
         EXPECT_TRUE(inputs.ListPorts().empty());
+        EXPECT_EQ(CAlsaPortWatch::Open(), nullptr);
     }
     EXPECT_EQ(inputs.Open("keys:out"), nullptr);
     EXPECT_EQ(inputs.Open(""), nullptr);
     CMidiIn input(inputs);
     EXPECT_FALSE(input.Open("keys:out"));
     EXPECT_FALSE(input.IsLost());
+    // Watching without a server nor a sequencer: one look, then nothing comes.
+    input.Watch(true);
+    EXPECT_TRUE(input.TakePortsChanged());
+    EXPECT_FALSE(input.TakePortsChanged());
+    input.Watch(false);
+    EXPECT_TRUE(input.TakePortsChanged()) << "not watching: always worth a look";
     EXPECT_FALSE(IsJackServerRunning());
     unsetenv("JACK_DEFAULT_SERVER");
 }

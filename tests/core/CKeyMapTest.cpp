@@ -356,8 +356,9 @@ TEST(KeyMapMarks, ReleaseAllKeysEndsTheMappedKeysAndClearMarksForgetsThem) {
 }
 
 // The legends show which PC key plays each key: a mapped key's legend is drawn on its note as
-// the standard map draws the legend of the same PC key there. With the default bases the upper
-// manual's Q W E R T play the white keys G3 A3 B3 C4 D4, slots 18 to 22.
+// the standard map draws the legend of the same PC key there, with the Shift mark below it for a
+// Shift binding. With the default bases the upper manual's Q W E R T play the white keys G3 A3
+// B3 C4 D4, slots 18 to 22.
 TEST(KeyMapLegends, EachBoundKeyShowsItsLegendOnItsLowestNote) {
     KeyMapPlay standard;
     standard.keys.SetShowPcKeys(true);
@@ -369,17 +370,22 @@ TEST(KeyMapLegends, EachBoundKeyShowsItsLegendOnItsLowestNote) {
     const CSurface bare = KeyMapPlay().keys.Compose();
     constexpr int kPitch = 12;
     constexpr int kBelowBlackKeys = 28;
+    // The rows of a white key's legend: below them, the Shift mark.
+    constexpr int kBelowWhiteLegend = 36;
     // The black key C#4 (black slot 22, left of D4) shows T, the key that plays it with Shift.
     constexpr int kBlackLegendLeft = 22 * kPitch - 2;
     bool blackLegendInked = false;
+    bool shiftMarkInked = false;
     for (int x = 0; x < picture.Width(); ++x) {
         for (int y = 0; y < picture.Height(); ++y) {
             const int slot = x / kPitch;
-            if (y >= kBelowBlackKeys) {
+            if (y >= kBelowWhiteLegend && slot == 21) {
+                shiftMarkInked |= picture.Pixel(x, y) != bare.Pixel(x, y);
+            } else if (y >= kBelowBlackKeys) {
                 const bool qRow = slot >= 18 && slot <= 22;
                 ASSERT_EQ(picture.Pixel(x, y), (qRow ? standardPicture : bare).Pixel(x, y))
                     << x << "," << y;
-            } else if (x >= kBlackLegendLeft && x < kBlackLegendLeft + 5 && y >= 3 && y < 10) {
+            } else if (x >= kBlackLegendLeft && x < kBlackLegendLeft + 5 && y >= 3 && y < 13) {
                 blackLegendInked |= picture.Pixel(x, y) != bare.Pixel(x, y);
             } else {
                 ASSERT_EQ(picture.Pixel(x, y), bare.Pixel(x, y)) << x << "," << y;
@@ -387,6 +393,7 @@ TEST(KeyMapLegends, EachBoundKeyShowsItsLegendOnItsLowestNote) {
         }
     }
     EXPECT_TRUE(blackLegendInked);
+    EXPECT_TRUE(shiftMarkInked);
 }
 
 } // namespace

@@ -155,6 +155,54 @@ TEST(CMidiInputPath, APedalLiftedAfterAChannelChangeAlsoReachesTheChannelItWentD
     rig.settings.curChannel = 4;
     rig.Play({0xB0, 64, 0});
     rig.path.ReleaseAll();
-    EXPECT_EQ(rig.system.words,
-              (std::vector<uint32_t>{Word(0xB0, 64, 127), Word(0xB0, 64, 0), Word(0xB4, 64, 0)}));
+    EXPECT_EQ(rig.system.words, (std::vector<uint32_t>{Word(0xB0, 64, 127), Word(0xB0, 64, 0)}));
+}
+
+TEST(CMidiInputPath, ModulationAndBendGoBackWhereTheInputMovedThemWhenItsNotesGoElsewhere) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<uint8_t>> played;
+        bool channelChanges;
+        std::vector<uint32_t> reset;
+    } cases[] = {
+        {"both moved, then the channel changes",
+         {{0xB0, 1, 90}, {0xE0, 0, 100}},
+         true,
+         {Word(0xB2, 1, 0), Word(0xE2, 0x10, 0x4E)}},
+        {"both moved, then the input closes",
+         {{0xB0, 1, 90}, {0xE0, 0, 100}},
+         false,
+         {Word(0xB2, 1, 0), Word(0xE2, 0x10, 0x4E)}},
+        {"only the bend moved", {{0xE5, 0, 100}}, true, {Word(0xE2, 0x10, 0x4E)}},
+        {"only the modulation moved", {{0xB0, 1, 90}}, false, {Word(0xB2, 1, 0)}},
+        {"neither moved", {{0x90, 60, 100}, {0xB0, 64, 127}}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputRig rig;
+        rig.settings.curChannel = 2;
+        // The panel's bend, 10000, is what the channel goes back to.
+        rig.Channel(2).pitchBend = 10000;
+        for (const std::vector<uint8_t>& message : c.played) {
+            rig.Play(message);
+        }
+        // Told while the channel stays: a velocity step or the pedal.
+        rig.path.FollowCurrentChannel();
+        rig.system.words.clear();
+        if (c.channelChanges) {
+            rig.settings.curChannel = 5;
+            rig.path.FollowCurrentChannel();
+            // Told twice, sent once.
+            rig.path.FollowCurrentChannel();
+            // What the input plays now stays on the new channel.
+            rig.Play({0xB0, 1, 30});
+            rig.system.words.pop_back();
+        } else {
+            rig.path.ReleaseAll();
+        }
+        std::erase_if(rig.system.words, [](uint32_t word) {
+            return (word & 0xF0) == 0x80 || (word & 0xFFF0) == 0x40B0;
+        });
+        EXPECT_EQ(rig.system.words, c.reset);
+    }
 }

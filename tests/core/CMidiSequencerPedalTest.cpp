@@ -87,6 +87,7 @@ TEST(CMidiSequencerPedal, APedalHeldIntoTheDownbeatIsStoredThere) {
     CSequencerRig rig;
     // Down before the recording starts; another goes down and up in the count-in.
     rig.settings.sustainChannel = 4;
+    rig.sequencer->Pedals().Press(4, CSustainPedals::Source::SpaceBar);
     rig.At(Beat120(2), [&] { rig.sequencer->RecordControl(2, 64, 127); });
     rig.At(Beat120(3), [&] { rig.sequencer->RecordControl(2, 64, 0); });
     rig.At(Beat120(6), [&] { rig.sequencer->Stop(); });

@@ -1,5 +1,6 @@
 #include "display/PcKeyLegends.h"
 #include "display/CKeyboardModel.h"
+#include "display/CLayoutLegends.h"
 #include "display/VirtualKeys.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ std::vector<Legend> Shifted(const std::vector<Legend>& legends, int slots) {
 // black key columns 12i - 2 to 12i + 2 of rows 3 to 9, above the mark, in white.
 CSurface WithLegends(CSurface picture, const std::vector<Legend>& legends) {
     for (const Legend& legend : legends) {
-        const LegendRows* rows = PcKeyLegend(legend.vk);
+        const LegendRows* rows = LegendGlyph(CLayoutLegends().Legend(legend.vk));
         EXPECT_NE(rows, nullptr) << legend.vk;
         if (rows == nullptr) {
             continue;
@@ -108,11 +109,11 @@ protected:
 
 } // namespace
 
-TEST(PcKeyLegends, EveryPlayingKeyHasItsOwnFiveBySevenLegendAndNoOtherKeyHasOne) {
+TEST(PcKeyLegends, EveryPlayingKeyOfTheJapaneseLayoutHasItsOwnFiveBySevenLegend) {
     std::set<std::string> shapes;
     for (const auto* row : {&kLowerWhite, &kLowerBlack, &kUpperWhite, &kUpperBlack}) {
         for (unsigned vk : *row) {
-            const LegendRows* rows = PcKeyLegend(vk);
+            const LegendRows* rows = LegendGlyph(CLayoutLegends().Legend(vk));
             ASSERT_NE(rows, nullptr) << vk;
             std::string shape;
             for (const char* line : *rows) {
@@ -126,19 +127,17 @@ TEST(PcKeyLegends, EveryPlayingKeyHasItsOwnFiveBySevenLegendAndNoOtherKeyHasOne)
     }
     EXPECT_EQ(shapes.size(), 48u);
     for (unsigned vk : {0u, 0x20u, 0x25u, 0x27u, VK_F5, 0x60u, 0x10u}) {
-        EXPECT_EQ(PcKeyLegend(vk), nullptr) << vk;
+        EXPECT_EQ(CLayoutLegends().Legend(vk), "") << vk;
     }
 }
 
 TEST(PcKeyLegends, DrawingLeavesThePaperAndClipsAtTheEdges) {
     CSurface surface(8, 9, 0xff123456u);
-    DrawPcKeyLegend(surface, 4, 5, 'H', CSurface::kBlack);
+    DrawLegendGlyph(surface, 4, 5, *LegendGlyph("H"), CSurface::kBlack);
     // H: columns 0 and 4 of every row, the bar across row 3.
     EXPECT_EQ(surface.Pixel(4, 5), CSurface::kBlack);
     EXPECT_EQ(surface.Pixel(5, 5), 0xff123456u);
     EXPECT_EQ(surface.Pixel(7, 8), CSurface::kBlack);
-    DrawPcKeyLegend(surface, 0, 0, 0x20, CSurface::kBlack);
-    EXPECT_EQ(surface.Pixel(0, 0), 0xff123456u);
 }
 
 TEST_F(LegendsTest, DefaultBasesShowEachKeysLegendOnTheKeyItPlays) {
@@ -203,4 +202,19 @@ TEST_F(LegendsTest, SwitchedOffThePictureIsTheOneWithoutLegends) {
     ASSERT_NE(keys.Compose(), plain);
     keys.SetShowPcKeys(false);
     EXPECT_EQ(keys.Compose(), plain);
+}
+
+TEST_F(LegendsTest, AShiftKeyShowsAnArrowBelowItsLegendAndAPlainKeyNone) {
+    // Z with Shift on white slot 10, 2 plain on black slot 19: a legend each, the arrow (its
+    // point, then three columns) in the key's middle one row below the Shift key's legend.
+    std::vector<CKeyboardModel::SlotKey> white(keys.WhiteKeys().size());
+    std::vector<CKeyboardModel::SlotKey> black(keys.BlackKeys().size());
+    white[10] = {'Z', true};
+    black[19] = {'2', false};
+    CSurface shown = plain;
+    keys.DrawSlotLegends(shown, white, black);
+    CSurface expected = WithLegends(plain, {{10, 1, 'Z'}, {19, 2, '2'}});
+    expected.SetPixel(12 * 10 + 6, 37, CSurface::kBlack);
+    expected.Fill(12 * 10 + 5, 38, 3, 1, CSurface::kBlack);
+    EXPECT_EQ(Differences(shown, expected), 0);
 }

@@ -1,5 +1,6 @@
 """Dulcora installed into a prefix: the program, its help page, desktop entry and icon land in
-their places, the installed program starts, and its help command opens the installed page."""
+their places, the installed program starts, its help command opens the installed page, and a page
+that cannot be opened is told."""
 
 import filecmp
 import os
@@ -21,9 +22,11 @@ HELP = "share/dulcora/dulcora-help.html"
 DESKTOP = "share/applications/dulcora.desktop"
 ICON = "share/icons/hicolor/64x64/apps/dulcora.png"
 
-# Records how Qt asked for the page; Qt opens documents with the first xdg-open on PATH.
+# Records how the program asked for the page, and ends with the status in {status}: 3 is what
+# xdg-open answers when it finds no browser to start.
 FAKE_XDG_OPEN = """#!/bin/sh
 printf '%s\\n' "$@" > "{record}.part" && mv "{record}.part" "{record}"
+exit "$(cat "{status}" 2>/dev/null || echo 0)"
 """
 
 
@@ -101,13 +104,8 @@ def check_help_opens(s, prefix, record):
     assert not dialogs(s), "a message box appeared"
 
 
-def check_missing_page_reported(s, prefix, record):
-    os.remove(os.path.join(prefix, HELP))
-    if os.path.exists(record):
-        os.remove(record)
-    open_help(s)
+def close_help_message(s):
     box = wait_for(lambda: dialogs(s), 10, "the message that help failed")
-    assert not os.path.exists(record), "xdg-open was started without a page"
     name = subprocess.run(["xdotool", "getwindowname", box[0]], env=s.env, capture_output=True,
                           text=True).stdout.strip()
     assert name == "Dulcora", name
@@ -115,6 +113,30 @@ def check_missing_page_reported(s, prefix, record):
     s.xdotool("windowfocus", "--sync", box[0])
     s.xdotool("key", "Return")
     wait_for(lambda: not dialogs(s), 10, "the message box to close")
+
+
+def check_failed_opener_reported(s, prefix, record, status):
+    with open(status, "w", encoding="utf-8") as f:
+        f.write("3\n")
+    if os.path.exists(record):
+        os.remove(record)
+    open_help(s)
+    try:
+        wait_for(lambda: os.path.exists(record), 5, "")
+    except AssertionError:
+        open_help(s)
+    wait_for(lambda: os.path.exists(record), 10, "xdg-open started by the help command")
+    close_help_message(s)
+    played(s)
+
+
+def check_missing_page_reported(s, prefix, record):
+    os.remove(os.path.join(prefix, HELP))
+    if os.path.exists(record):
+        os.remove(record)
+    open_help(s)
+    close_help_message(s)
+    assert not os.path.exists(record), "xdg-open was started without a page"
 
 
 def main(program, monitor):
@@ -131,10 +153,11 @@ def main(program, monitor):
 
         fake_bin = os.path.join(prefix, "fake-bin")
         record = os.path.join(prefix, "xdg-open.txt")
+        status = os.path.join(prefix, "xdg-open-status.txt")
         os.mkdir(fake_bin)
         fake = os.path.join(fake_bin, "xdg-open")
         with open(fake, "w", encoding="utf-8") as f:
-            f.write(FAKE_XDG_OPEN.format(record=record))
+            f.write(FAKE_XDG_OPEN.format(record=record, status=status))
         os.chmod(fake, 0o755)
 
         s = Session(os.path.join(prefix, "bin", "dulcora"), monitor, INI)
@@ -144,6 +167,8 @@ def main(program, monitor):
                 wait_until_playing(s)
                 results.check("the installed program opens its help page", check_help_opens,
                               s, prefix, record)
+                results.check("an xdg-open that finds no browser is reported",
+                              check_failed_opener_reported, s, prefix, record, status)
                 results.check("a missing help page is reported", check_missing_page_reported,
                               s, prefix, record)
             finally:

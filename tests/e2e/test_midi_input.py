@@ -23,9 +23,9 @@ class Keyboard:
     """The sender tool: `send(new_cycle, offset, *bytes)`, and the JACK time of each sent
     message."""
 
-    def __init__(self, session):
+    def __init__(self, session, name=KEYBOARD):
         tools = os.environ.get("DULCORA_TOOLS_DIR", os.path.dirname(session.monitor))
-        self.process = session.start([os.path.join(tools, "dulcora_JackMidiSender"), KEYBOARD],
+        self.process = session.start([os.path.join(tools, "dulcora_JackMidiSender"), name],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True)
         self.sent = []
@@ -62,13 +62,10 @@ def read_take(path):
     return events
 
 
-def connected(session):
-    lines = subprocess.run(["jack_lsp", "-c"], env=session.env, capture_output=True,
+def connected(session, source=f"{KEYBOARD}:out"):
+    lines = subprocess.run(["jack_lsp", "-c", source], env=session.env, capture_output=True,
                            text=True).stdout.splitlines()
-    for i, line in enumerate(lines):
-        if line == f"{KEYBOARD}:out":
-            return any(l.strip() == "Dulcora In:MIDI In" for l in lines[i + 1:i + 3])
-    return False
+    return any(line.strip() == "Dulcora In:MIDI In" for line in lines[1:])
 
 
 def sounding(messages):

@@ -100,6 +100,9 @@ def main(program, monitor):
     results = Results()
     with Session(program, monitor, INI) as s:
         try:
+            # The core's own legends are the Japanese layout's. Set while Dulcora runs: the X
+            # server goes back to its own map when its last client leaves.
+            subprocess.run(["setxkbmap", "jp"], env=s.env, check=True)
             wait_until_playing(s)
             results.check("left and right at the port", octave_steps, s)
             results.check("a key held through a shift ends its own note", held_through_shift, s)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package and tries it as a user on a fresh Debian would: installs it with apt
-# into a minimal Debian root (debootstrap's minbase), starts the installed program on a virtual
-# display and opens its help page, validates the desktop entry, the software centre's metadata
-# and the manual page, removes the package and looks for anything of it left behind.
+# Builds the Debian package, checks it with lintian, and tries it as a user on a fresh Debian would:
+# installs it with apt into a minimal Debian root (debootstrap's minbase), starts the installed
+# program on a virtual display and opens its help page, validates the desktop entry, the software
+# centre's metadata and the manual page, removes the package and looks for anything of it left
+# behind.
 # Usage, as root, from anywhere:  tests/package/run.sh
 # Needs Debian's mirror. The minimal root is made once and kept in /var/tmp/dulcora-package;
 # the log of the steps inside the root is /var/tmp/dulcora-package/in-root.log.
@@ -16,7 +17,7 @@ jobs=${JOBS:-$(nproc)}
 # 77 tells ctest the test was skipped: only root may mount and enter a chroot.
 [ "$(id -u)" -eq 0 ] || { echo "run as root: the test mounts and enters a chroot" >&2; exit 77; }
 "$top/tools/install-packages.sh" test
-for tool in debootstrap dpkg-shlibdeps; do
+for tool in debootstrap dpkg-shlibdeps lintian; do
     command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
 done
 
@@ -35,6 +36,13 @@ cmake --build "$build" -j "$jobs" >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
 [ -f "$deb" ] || { echo "FAIL - cpack made no $(basename "$deb")"; exit 1; }
 pass "cpack made $(basename "$deb")"
+
+# Debian's own checks: the maintainer's address, the changelog, the manual page and the rest.
+if findings=$(lintian --allow-root --fail-on error,warning "$deb" 2>&1); then
+    pass "lintian finds no error or warning"
+else
+    fail "lintian: $findings"
+fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] && pass "the package's version is $version" ||

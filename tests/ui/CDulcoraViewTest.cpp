@@ -101,6 +101,28 @@ private:
     COpeningMidiSystem& m_system;
 };
 
+// Fails its opening before the window first looks at it, as the built-in synthesizer does at
+// once where no sound server runs.
+class CFailedOpeningMidiSystem : public CCaptureMidiSystem {
+public:
+    using CCaptureMidiSystem::CCaptureMidiSystem;
+    std::unique_ptr<IMidiPort> Open(int /*identifier*/) override {
+        std::promise<std::unique_ptr<IMidiPort>> opening;
+        opening.set_value(nullptr);
+        return std::make_unique<CPendingPort>(opening.get_future());
+    }
+};
+
+const QString kOpenFailure =
+    QStringLiteral("MIDI音源がすでに使用されているか、その他の理由で使用できません。");
+
+// The status bar of the fixed window shows a short text whole; the whole reason is its tooltip.
+void CheckFailureShown(const CStatusMessagePane& pane) {
+    QCOMPARE(pane.text(), QStringLiteral("MIDI音源を開けません。"));
+    QCOMPARE(pane.ShownText(), pane.text());
+    QCOMPARE(pane.toolTip(), kOpenFailure);
+}
+
 // Runs `action` once the nested loop that the next call enters is running.
 void DuringNextLoop(std::function<void()> action, int milliseconds = 50) {
     QTimer::singleShot(milliseconds, qApp, std::move(action));
@@ -117,6 +139,7 @@ private slots:
 
     void StartUpSendsEveryChannelThenTheCurrentProgram();
     void DeviceFailureIsShownUntilADeviceOpens();
+    void AnOpeningFailedBeforeTheWindowLooksIsShown();
     void WhatIsPlayedWhileTheDeviceOpensFollowsTheStartUpState();
     void KeysPlayOnTheCurrentChannel_data();
     void KeysPlayOnTheCurrentChannel();
@@ -184,9 +207,8 @@ void CDulcoraViewTest::DeviceFailureIsShownUntilADeviceOpens() {
     m_system->words.clear();
     m_system->failOpen = true;
     m_frame = std::make_unique<CMainFrame>(*m_settings, *m_system);
-    const QString failure =
-        QStringLiteral("MIDI音源がすでに使用されているか、その他の理由で使用できません。");
-    QCOMPARE(m_frame->MessagePane()->text(), failure);
+    m_frame->show();
+    CheckFailureShown(*m_frame->MessagePane());
     QVERIFY(m_system->words.empty());
 
     // The settings sheet opens the device again when it is applied; OK applies it.
@@ -198,8 +220,22 @@ void CDulcoraViewTest::DeviceFailureIsShownUntilADeviceOpens() {
             sheet->accept();
         });
         View().OnSettings();
-        QCOMPARE(m_frame->MessagePane()->text(), opens ? QString() : failure);
+        if (opens) {
+            QCOMPARE(m_frame->MessagePane()->text(), QString());
+            QCOMPARE(m_frame->MessagePane()->toolTip(), QString());
+        } else {
+            CheckFailureShown(*m_frame->MessagePane());
+        }
     }
+}
+
+void CDulcoraViewTest::AnOpeningFailedBeforeTheWindowLooksIsShown() {
+    m_frame.reset();
+    m_system = std::make_unique<CFailedOpeningMidiSystem>(std::vector<std::string>{"Test Port"});
+    m_frame = std::make_unique<CMainFrame>(*m_settings, *m_system);
+    m_frame->show();
+    CheckFailureShown(*m_frame->MessagePane());
+    QVERIFY(m_system->words.empty());
 }
 
 // The window does not wait for the device: a key played meanwhile sounds once it is open, after
@@ -228,9 +264,8 @@ void CDulcoraViewTest::WhatIsPlayedWhileTheDeviceOpensFollowsTheStartUpState() {
             QCOMPARE(TakeWords(), expected);
             QCOMPARE(m_frame->MessagePane()->text(), QString());
         } else {
-            QTRY_COMPARE(m_frame->MessagePane()->text(),
-                         QStringLiteral("MIDI音源がすでに使用されているか、その他の理由で使用で"
-                                        "きません。"));
+            QTRY_VERIFY(!m_frame->MessagePane()->text().isEmpty());
+            CheckFailureShown(*m_frame->MessagePane());
             QVERIFY(m_system->words.empty());
         }
     }

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <QWindow>
 #include <QtTest>
 
@@ -36,6 +37,7 @@ private slots:
     void AlwaysOnTopTogglesWithItsCheckMark();
     void AlwaysOnTopKeepsTheWindowWhereItIs();
     void HidingTheBarsClearsTheirChecks();
+    void ALongStatusIsCutToThePaneAndWholeInItsTooltip();
     void HelpThatCannotBeOpenedSaysSo_data();
     void HelpThatCannotBeOpenedSaysSo();
     void VersionDialogNamesTheProgramAndItsAuthors();
@@ -75,6 +77,8 @@ void CMainFrameTest::CommandsCarryTheirTextsAndPrompts_data() {
     } rows[] = {
         {ResourceIds::kOpenTake, "開く(&O)...", "MIDIファイルを開いて録音データにする", "開く"},
         {ResourceIds::kSaveTake, "録音データの保存(&S)...", "録音データを保存する", "保存"},
+        {ResourceIds::kExportAudio, "音声ファイルに書き出す(&W)...",
+         "録音データを WAV か FLAC の音声ファイルに書き出す", "音声ファイルに書き出す"},
         {ResourceIds::kAppExit, "終了(&X)", "アプリケーションを終了する", "終了"},
         {ResourceIds::kRecord, "録音(&R)\tF5", "録音を開始する", "録音"},
         {ResourceIds::kPlay, "再生(&P)\tF6", "録音データを再生する", "再生"},
@@ -187,29 +191,55 @@ void CMainFrameTest::HidingTheBarsClearsTheirChecks() {
     QVERIFY(m_frame->statusBar()->isHidden());
 }
 
+void CMainFrameTest::ALongStatusIsCutToThePaneAndWholeInItsTooltip() {
+    CStatusMessagePane* pane = m_frame->MessagePane();
+    const QSize size = m_frame->size();
+    const QString text = QStringLiteral(
+        "MIDI入力「USB Keyboard:USB Keyboard MIDI 1」を開けません。接続されるのを待っています。");
+    pane->SetMessage(text, text);
+    // The window fits itself to its bars again when one is hidden or shown.
+    m_frame->Action(ResourceIds::kViewToolBar)->trigger();
+    m_frame->Action(ResourceIds::kViewToolBar)->trigger();
+    QTest::qWait(50);
+    QCOMPARE(m_frame->size(), size);
+    const QString shown = pane->ShownText();
+    QVERIFY2(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)), qPrintable(shown));
+    QVERIFY(pane->fontMetrics().horizontalAdvance(shown) <= pane->contentsRect().width());
+    // The panes right of it stay in view.
+    QVERIFY(pane->geometry().right() < m_frame->VelocityPane()->geometry().left());
+    QVERIFY(m_frame->statusBar()->rect().contains(m_frame->VelocityPane()->geometry()));
+    QCOMPARE(pane->toolTip(), text);
+}
+
 void CMainFrameTest::HelpThatCannotBeOpenedSaysSo_data() {
     QTest::addColumn<QString>("programFolder");
     QTest::addColumn<QString>("helpPage");
-    QTest::addColumn<bool>("viewerOpensIt");
+    // The fake xdg-open's exit status; -1 leaves none on PATH.
+    QTest::addColumn<int>("xdgOpenExit");
     QTest::addColumn<QString>("shown");
-    const QString failed = QStringLiteral("Failed to launch help.");
+    const QString failed =
+        QStringLiteral("ヘルプを開けませんでした。ブラウザーで次のページを開いてください。\n\n%1");
     // The program and its help page as the build leaves them.
     const QString built = QStringLiteral(DULCORA_BINARY_DIR);
     const QString page =
         QFileInfo(built + QStringLiteral("/dulcora-help.html")).canonicalFilePath();
-    QTest::newRow("viewer fails") << built << page << false << failed;
-    QTest::newRow("viewer opens the page") << built << page << true << QString();
+    QTest::newRow("xdg-open opens the page") << built << page << 0 << QString();
+    // What xdg-open answers when it finds no browser to start.
+    QTest::newRow("no browser behind xdg-open") << built << page << 3 << failed.arg(page);
+    QTest::newRow("no xdg-open") << built << page << -1 << failed.arg(page);
     // An installed program: bin/dulcora with share/dulcora/dulcora-help.html.
     QTest::newRow("installed page")
-        << QStringLiteral("bin") << QStringLiteral("share/dulcora/dulcora-help.html") << true
+        << QStringLiteral("bin") << QStringLiteral("share/dulcora/dulcora-help.html") << 0
         << QString();
-    QTest::newRow("no page") << QStringLiteral("bin") << QString() << true << failed;
+    QTest::newRow("no page") << QStringLiteral("bin") << QString() << 0
+                             << QStringLiteral("ヘルプのページ dulcora-help.html "
+                                               "が見つかりません。Dulcora を入れ直してください。");
 }
 
 void CMainFrameTest::HelpThatCannotBeOpenedSaysSo() {
     QFETCH(QString, programFolder);
     QFETCH(QString, helpPage);
-    QFETCH(bool, viewerOpensIt);
+    QFETCH(int, xdgOpenExit);
     QFETCH(QString, shown);
     const QDir prefix(m_folder->path());
     if (QDir::isRelativePath(programFolder)) {
@@ -224,22 +254,45 @@ void CMainFrameTest::HelpThatCannotBeOpenedSaysSo() {
     }
     QVERIFY2(helpPage.isEmpty() || QFileInfo::exists(helpPage), qPrintable(helpPage));
     m_frame->SetProgramFolder(programFolder);
-    QStringList opened;
-    m_frame->SetHelpOpener([&](const QString& path) {
-        opened << path;
-        return viewerOpensIt;
-    });
-    QString message;
-    QTimer::singleShot(0, qApp, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            message = box->text();
-            box->accept();
-        }
-    });
+
+    // The desktop's xdg-open is a fake that notes what it was asked and ends with the row's
+    // status; PATH holds nothing else.
+    QVERIFY(prefix.mkpath(QStringLiteral("fake-bin")));
+    const QString fakeBin = prefix.filePath(QStringLiteral("fake-bin"));
+    const QString record = prefix.filePath(QStringLiteral("xdg-open.txt"));
+    if (xdgOpenExit >= 0) {
+        QFile fake(fakeBin + QStringLiteral("/xdg-open"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >>'%1'\nexit %2\n")
+                       .arg(record)
+                       .arg(xdgOpenExit)
+                       .toUtf8());
+        fake.close();
+        QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", fakeBin.toUtf8());
     m_frame->Action(ResourceIds::kHelp)->trigger();
-    QCoreApplication::processEvents();
-    QCOMPARE(opened, helpPage.isEmpty() ? QStringList() : QStringList{helpPage});
-    QCOMPARE(message, shown);
+    qputenv("PATH", path);
+
+    const auto box = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+    if (shown.isEmpty()) {
+        QTRY_VERIFY(QFile::exists(record));
+        // Time for the fake's end to be seen: a failure would be told then.
+        QTest::qWait(200);
+        QVERIFY(box() == nullptr);
+    } else {
+        QTRY_VERIFY(box() != nullptr);
+        QCOMPARE(box()->text(), shown);
+        QCOMPARE(box()->windowTitle(), QStringLiteral("Dulcora"));
+        box()->accept();
+    }
+    QFile asked(record);
+    const QString expected = helpPage.isEmpty() || xdgOpenExit < 0
+                                 ? QString()
+                                 : QUrl::fromLocalFile(helpPage).toString() + QLatin1Char('\n');
+    QCOMPARE(asked.open(QIODevice::ReadOnly) ? QString::fromUtf8(asked.readAll()) : QString(),
+             expected);
 }
 
 void CMainFrameTest::VersionDialogNamesTheProgramAndItsAuthors() {

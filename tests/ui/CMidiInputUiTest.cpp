@@ -1,6 +1,7 @@
 #include "SettingsDialogRig.h"
 
 #include "app/CMainFrame.h"
+#include "framework/CUpDownCtrl.h"
 #include "midi/CCaptureMidiSystem.h"
 #include "midi/CScriptedMidiInputSystem.h"
 #include "settings/CSettings.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -32,9 +34,12 @@ private slots:
     void cleanup();
     void TheSavedPortOpensAtStartUpAndItsNotesSoundAndShowOnTheKeys();
     void AMissingPortIsToldAndOpenedWhenItAppears();
+    void AMissingPortIsLookedForOnlyWhenPortsCame();
     void ALostPortIsToldAndItsHeldNotesEnd();
     void ThePageListsNoneAndThePortsAndApplyOpensTheChoice();
     void ClosingTheProgramEndsTheHeldNotes();
+    void AChannelChangeInThePanelPutsTheInputsModulationAndBendBack();
+    void LostMessagesAreToldOnceInTheStatusBar();
 
 private:
     void Start(const std::string& inputDevice) {
@@ -99,6 +104,32 @@ void CMidiInputUiTest::AMissingPortIsToldAndOpenedWhenItAppears() {
     QCOMPARE(Status(), QString());
 }
 
+void CMidiInputUiTest::AMissingPortIsLookedForOnlyWhenPortsCame() {
+    m_inputs->portNames = {"pads:out"};
+    Start("keys:out");
+    QVERIFY(m_inputs->watching);
+    // The first look, at the first check after the watch begins; then none for seconds.
+    QTest::qWait(1500);
+    const int lists = m_inputs->lists;
+    QTest::qWait(2500);
+    QCOMPARE(m_inputs->lists, lists);
+    QCOMPARE(m_inputs->opens, 0);
+    m_inputs->portNames = {"keys:out", "pads:out"};
+    QTRY_COMPARE_WITH_TIMEOUT(m_inputs->openPort, std::string("keys:out"), 5000);
+    QVERIFY(!m_inputs->watching);
+
+    // Lost again; back in the list, but it does not open at first (a program still starting).
+    m_inputs->lost = true;
+    m_inputs->portNames = {"pads:out"};
+    View().MidiInput().OnWake();
+    QVERIFY(m_inputs->watching);
+    m_inputs->failOpen = true;
+    m_inputs->portNames = {"keys:out", "pads:out"};
+    QTRY_VERIFY_WITH_TIMEOUT(m_inputs->lists > lists + 2, 5000);
+    m_inputs->failOpen = false;
+    QTRY_COMPARE_WITH_TIMEOUT(m_inputs->openPort, std::string("keys:out"), 5000);
+}
+
 void CMidiInputUiTest::ALostPortIsToldAndItsHeldNotesEnd() {
     Start("keys:out");
     m_inputs->Send({0x90, 60, 70});
@@ -161,6 +192,53 @@ void CMidiInputUiTest::ClosingTheProgramEndsTheHeldNotes() {
     QCOMPARE(m_inputs->openPort, std::string());
     const std::vector<uint32_t> first(m_outputs->words.begin(), m_outputs->words.begin() + 2);
     QCOMPARE(first, (std::vector<uint32_t>{Word(0x80, 60, 0), Word(0xB0, 64, 0)}));
+}
+
+void CMidiInputUiTest::AChannelChangeInThePanelPutsTheInputsModulationAndBendBack() {
+    Start("keys:out");
+    m_inputs->Send({0xB0, 1, 90});
+    m_inputs->Send({0xE0, 0, 100});
+    View().MidiInput().OnWake();
+    m_outputs->words.clear();
+    auto* channel = View().findChild<CUpDownCtrl*>(QStringLiteral("1011"));
+    QVERIFY(channel != nullptr);
+    QToolButton* up = nullptr;
+    for (QToolButton* arrow : channel->findChildren<QToolButton*>()) {
+        if (arrow->arrowType() == Qt::RightArrow) {
+            up = arrow;
+        }
+    }
+    QVERIFY(up != nullptr);
+    QTest::mouseClick(up, Qt::LeftButton);
+    QCOMPARE(View().Performance().CurrentIndex(), 1);
+    std::vector<uint32_t> onChannel1;
+    for (const uint32_t word : m_outputs->words) {
+        if ((word & 0x0F) == 0 && (word & 0xF0) != 0x80) {
+            onChannel1.push_back(word);
+        }
+    }
+    // The channel left is silenced first (all sound off, 120), and gets back what the input
+    // moved: modulation 0 and the panel's bend, the centre.
+    std::erase(onChannel1, Word(0xB0, 120, 0));
+    QCOMPARE(onChannel1, (std::vector<uint32_t>{Word(0xB0, 1, 0), Word(0xE0, 0, 0x40)}));
+}
+
+void CMidiInputUiTest::LostMessagesAreToldOnceInTheStatusBar() {
+    Start("keys:out");
+    QSignalSpy told(&View().MidiInput(), &CMidiInputPump::statusChanged);
+    m_inputs->Send({0x90, 60, 70});
+    View().MidiInput().OnWake();
+    QCOMPARE(told.count(), 0);
+    for (int i = 0; i < 3; ++i) {
+        m_inputs->dropped = true;
+        View().MidiInput().OnWake();
+    }
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(
+        Status(),
+        QStringLiteral("MIDI入力「keys:out」の受信が追いつかず、メッセージの一部が失われました。"));
+    // What came before the loss still played.
+    QCOMPARE(m_outputs->words, (std::vector<uint32_t>{Word(0x90, 60, 70)}));
 }
 
 QTEST_MAIN(CMidiInputUiTest)

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -40,8 +41,20 @@ Words NotePair(int note) {
     return {Word(0x90, note, 100), Word(0x80, note, 0)};
 }
 
+// The command as the frame's handler receives it, without the check mark that trigger() would
+// set by itself first: the mark shown must come from the choice the view has made.
+void Choose(QAction* item) {
+    emit item->triggered(!item->isChecked());
+}
+
 // The top row of the Z legend: white slot 7, columns 88 to 92 of row 29.
 constexpr QPoint kTopOfZ(88, 29);
+// The top of the C in the name of middle C (white slot 21): "C4" from column 255 of row 28.
+constexpr QPoint kTopOfMiddleC(256, 28);
+
+QMenu* NoteNamesMenu(CMainFrame& frame) {
+    return frame.findChild<QMenu*>(QStringLiteral("noteNamesMenu"));
+}
 
 } // namespace
 
@@ -57,6 +70,7 @@ private slots:
     void ShowPcKeysTogglesTheLegendsAndSavesAtOnce();
     void LegendsShownAtStartWhenTheFileSaysSo();
     void AFailedSaveOfTheChoiceIsShown();
+    void NoteNamesMenuChoosesOneStyleAndSavesItAtOnce();
 
 private:
     void StartFrame() {
@@ -152,7 +166,7 @@ void CPcKeysAndOctavesTest::ShowPcKeysTogglesTheLegendsAndSavesAtOnce() {
     const QString ini = QString::fromStdString(m_settings->iniPath);
 
     for (const int shown : {1, 0}) {
-        item->trigger();
+        Choose(item);
         QCOMPARE(item->isChecked(), shown == 1);
         QCOMPARE(m_settings->ShowPcKeys, shown);
         QCOMPARE(ShownPixel(kTopOfZ), shown == 1 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
@@ -164,7 +178,7 @@ void CPcKeysAndOctavesTest::ShowPcKeysTogglesTheLegendsAndSavesAtOnce() {
             text.constData());
     }
     // The legends follow a shift: Z's legend moves on to white slot 14.
-    item->trigger();
+    Choose(item);
     Tap(&View(), Qt::Key_Right);
     QCOMPARE(ShownPixel(kTopOfZ), qRgb(255, 255, 255));
     QCOMPARE(ShownPixel(kTopOfZ + QPoint(7 * 12, 0)), qRgb(0, 0, 0));
@@ -194,11 +208,53 @@ void CPcKeysAndOctavesTest::AFailedSaveOfTheChoiceIsShown() {
         shown = box->text();
         box->accept();
     });
-    m_frame->Action(ResourceIds::kViewPcKeys)->trigger();
+    Choose(m_frame->Action(ResourceIds::kViewPcKeys));
     QVERIFY2(shown.startsWith(QStringLiteral("設定を保存できませんでした。")), qPrintable(shown));
     // The legends are shown for this run all the same.
     QVERIFY(m_frame->Action(ResourceIds::kViewPcKeys)->isChecked());
     QCOMPARE(ShownPixel(kTopOfZ), qRgb(0, 0, 0));
+}
+
+void CPcKeysAndOctavesTest::NoteNamesMenuChoosesOneStyleAndSavesItAtOnce() {
+    QFile file(QString::fromStdString(m_settings->iniPath));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nNoteNames=9\n");
+    file.close();
+    StartFrame();
+    QMenu* menu = NoteNamesMenu(*m_frame);
+    QVERIFY(menu != nullptr);
+    QCOMPARE(menu->title(), QStringLiteral("音名(&N)"));
+    const QList<QAction*> items = menu->actions();
+    QCOMPARE(items.size(), 6);
+    // A value beyond the styles names none.
+    QVERIFY(items[0]->isChecked());
+    QCOMPARE(ShownPixel(kTopOfMiddleC), qRgb(255, 255, 255));
+
+    for (const int style : {1, 4, 0}) {
+        items[style]->trigger();
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(items[i]->isChecked(), i == style);
+        }
+        QCOMPARE(m_settings->NoteNames, style);
+        // C4 names middle C in the C D E style, Do in the Do Re Mi style.
+        QCOMPARE(ShownPixel(kTopOfMiddleC), style == 0 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        file.close();
+        QVERIFY2(text.contains("\nNoteNames=" + QByteArray::number(style) + "\n"),
+                 text.constData());
+    }
+    // The name is the key's own note, not the one a shift makes it play: C4 stays, and the
+    // middle of the top row of a 5 (column 260) stays paper.
+    items[1]->trigger();
+    Tap(&View(), Qt::Key_Right);
+    QCOMPARE(ShownPixel(kTopOfMiddleC), qRgb(0, 0, 0));
+    QCOMPARE(ShownPixel(kTopOfMiddleC + QPoint(4, 0)), qRgb(255, 255, 255));
+
+    m_frame.reset();
+    StartFrame();
+    QVERIFY(NoteNamesMenu(*m_frame)->actions()[1]->isChecked());
+    QCOMPARE(ShownPixel(kTopOfMiddleC), qRgb(0, 0, 0));
 }
 
 QTEST_MAIN(CPcKeysAndOctavesTest)
