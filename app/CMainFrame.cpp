@@ -2,6 +2,7 @@
 
 #include "app/CDulcoraApp.h"
 #include "app/CHelpLauncher.h"
+#include "app/CKeyMapMenu.h"
 #include "app/CLockIndicators.h"
 #include "app/CNoteNamesMenu.h"
 #include "app/CStatusMessagePane.h"
@@ -91,6 +92,8 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     connect(m_pView, &CDulcoraView::helpRequested, this, &CMainFrame::OnHelp);
     connect(m_pView, &CDulcoraView::octaveShiftChanged, this, &CMainFrame::ShowOctaveShift);
     CreateShowPcKeys(settings);
+    m_pKeyMapMenu = new CKeyMapMenu(menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu")),
+                                    *m_pView, settings);
     new CNoteNamesMenu(*menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu")), settings,
                        *m_pView);
     connect(m_pView, &CDulcoraView::playingStateChanged, this, &CMainFrame::ShowPlayingState);

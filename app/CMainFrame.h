@@ -6,6 +6,7 @@
 
 #include <map>
 
+class CKeyMapMenu;
 class CSettings;
 class IMidiInputSystem;
 class IMidiSystem;
@@ -29,6 +30,7 @@ public:
     /// The action of a menu or tool-bar command, by its command number.
     QAction* Action(int command) const;
     CDulcoraView* View() const { return m_pView; }
+    CKeyMapMenu* KeyMapMenu() const { return m_pKeyMapMenu; }
     QToolBar* ToolBar() const { return m_wndToolBar; }
     CStatusMessagePane* MessagePane() const { return m_pMessagePane; }
     QLabel* OctavePane() const { return m_pOctavePane; }
@@ -73,6 +75,7 @@ private:
     QLabel* m_pVelocityPane = nullptr;
     QLabel* m_pSustainPane = nullptr;
     CDulcoraView* m_pView = nullptr;
+    CKeyMapMenu* m_pKeyMapMenu = nullptr;
     std::map<int, QAction*> m_actions;
     QString m_strProgramFolder;
     CHelpLauncher* m_pHelpLauncher;

@@ -54,6 +54,9 @@ void CDulcoraWnd::mousePressEvent(QMouseEvent* event) {
     m_keys.OnLButtonDown(static_cast<int>(std::floor(point.x())),
                          static_cast<int>(std::floor(point.y())));
     update();
+    if (m_keys.GetMouseKind() != CKeyboardModel::kNone) {
+        emit notePressed(m_keys.NoteFromKey(m_keys.GetMouseKey(), m_keys.GetMouseKind()));
+    }
 }
 
 void CDulcoraWnd::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -11,8 +11,8 @@
 class INoteSink;
 
 /// The on-screen keyboard: shows the keys that are down and plays keys clicked with the mouse.
-/// Owns the key model that the PC keys play through OnPcKey. The notes of a playback and of the
-/// MIDI input light keys too.
+/// Owns the key model that the PC keys play through OnPhysicalKey. The notes of a playback and of
+/// the MIDI input light keys too.
 class CDulcoraWnd : public CBufferedWnd, public IPlayedNotes, public INoteMarks {
     Q_OBJECT
 
@@ -41,6 +41,15 @@ public:
     }
     /// Marks the key and sends its note; the caller asks for the repaint.
     void OnPcKey(unsigned message, unsigned nVirtKey) { m_keys.OnPcKey(message, nVirtKey); }
+    /// Marks the key and sends its notes through the map in use; the caller asks for the repaint.
+    void OnPhysicalKey(unsigned message, unsigned nVirtKey, unsigned keycode, bool shift) {
+        m_keys.OnPhysicalKey(message, nVirtKey, keycode, shift);
+    }
+    /// Plays the PC keys through `map` from now on, and shows it.
+    void SetKeyMap(CKeyMap map) {
+        m_keys.SetKeyMap(std::move(map));
+        update();
+    }
     /// Clears every mark without sending anything, and shows it.
     void ClearMarks() {
         m_keys.ClearMarks();
@@ -55,6 +64,10 @@ public:
 
     void OnPlayedNote(int note, bool sounding) override;
     void ClearPlayedNotes() override;
+
+signals:
+    /// The mouse has pressed the key of `note`.
+    void notePressed(int note);
 
 protected:
     bool event(QEvent* event) override;

@@ -5,6 +5,7 @@
 #include "display/KeyPictures.h"
 #include "display/PcKeyLegends.h"
 #include "display/VirtualKeys.h"
+#include "display/XkbKeyNames.h"
 
 #include <algorithm>
 #include <optional>
@@ -67,6 +68,30 @@ bool HoldsBlackKey(int slot) {
     return r == 1 || r == 2 || r == 4 || r == 5 || r == 6;
 }
 
+struct Slot {
+    long long index;
+    int kind;
+};
+
+// The slot of a note: a white one by its place in the octave, a black one by the white key just
+// above it, as NoteFromKey numbers them. Notes below the keyboard's first C give none.
+std::optional<Slot> SlotOfNote(int note) {
+    if (note < 24) {
+        return std::nullopt;
+    }
+    // The white key at or above each step of the octave, and whether the step is a black key.
+    static constexpr int kWhiteAbove[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+    static constexpr bool kBlack[12] = {false, true,  false, true,  false, false,
+                                        true,  false, true,  false, true,  false};
+    const int octave = (note - 24) / 12;
+    const int step = (note - 24) % 12;
+    return Slot{7LL * octave + kWhiteAbove[step],
+                kBlack[step] ? CKeyboardModel::kBlack : CKeyboardModel::kWhite};
+}
+
+// An octave shift of a map without bindings moves nothing, but stays within a keyboard's reach.
+constexpr long long kMaxEmptyMapShift = 10;
+
 } // namespace
 
 CKeyboardModel::CKeyboardModel() : m_keySprite(MakeKeyboardBitmap()) {
@@ -94,15 +119,33 @@ void CKeyboardModel::SetLeftKey(int row, int index) {
 }
 
 bool CKeyboardModel::ShiftOctave(int octaves) {
-    const long long lastWhite = 7LL * m_nOctaves - 1;
-    for (const int base : m_nLeftKey) {
-        const long long first = base + 7LL * (static_cast<long long>(m_nOctaveShift) + octaves);
-        if (first < 0 || first > lastWhite) {
-            return false;
-        }
+    if (!ShiftFits(static_cast<long long>(m_nOctaveShift) + octaves)) {
+        return false;
     }
     m_nOctaveShift += octaves;
     return octaves != 0;
+}
+
+bool CKeyboardModel::ShiftFits(long long shift) const {
+    if (m_keyMap.IsStandard()) {
+        const long long lastWhite = 7LL * m_nOctaves - 1;
+        return std::all_of(m_nLeftKey.begin(), m_nLeftKey.end(), [&](int base) {
+            const long long first = base + 7LL * shift;
+            return first >= 0 && first <= lastWhite;
+        });
+    }
+    const std::optional<std::pair<int, int>> range = m_keyMap.NoteRange();
+    if (!range) {
+        return shift >= -kMaxEmptyMapShift && shift <= kMaxEmptyMapShift;
+    }
+    return range->first + 12 * shift >= 0 && range->second + 12 * shift <= 127;
+}
+
+void CKeyboardModel::SetKeyMap(CKeyMap map) {
+    m_keyMap = std::move(map);
+    if (!ShiftFits(m_nOctaveShift)) {
+        m_nOctaveShift = 0;
+    }
 }
 
 int CKeyboardModel::NoteFromKey(int index, int kind) const {
@@ -143,6 +186,83 @@ void CKeyboardModel::OnPcKey(unsigned message, unsigned nVirtKey) {
         *state = 0;
         m_pcKeysDown.erase(nVirtKey);
         SendNote(false, index, key->kind);
+    }
+}
+
+CKeyMap CKeyboardModel::ManualsAsMap(const std::string& name) const {
+    CKeyMap map = CKeyMap::Named(name);
+    for (const PcRow& row : kPcRows) {
+        for (std::size_t offset = 0; offset < row.keys.size(); ++offset) {
+            const long long slot =
+                m_nLeftKey[static_cast<std::size_t>(row.manual)] + static_cast<long long>(offset);
+            if (HoldsKey(slot, row.kind)) {
+                map.Bind(XkbKeyNames::KeycodeOfJisVirtualKey(row.keys[offset]), false,
+                         {NoteFromKey(static_cast<int>(slot), row.kind)});
+            }
+        }
+    }
+    return map;
+}
+
+void CKeyboardModel::OnPhysicalKey(unsigned message, unsigned nVirtKey, unsigned keycode,
+                                   bool shift) {
+    if (message == WM_KEYUP) {
+        // The key may have gone down under another map than the one in use now.
+        if (m_mappedKeysDown.contains(keycode)) {
+            ReleaseMappedKey(keycode);
+            return;
+        }
+        if (!m_keyMap.IsStandard()) {
+            if (m_pcKeysDown.contains(nVirtKey)) {
+                OnPcKey(message, nVirtKey);
+            }
+            return;
+        }
+    }
+    if (m_keyMap.IsStandard()) {
+        OnPcKey(message, nVirtKey);
+    } else {
+        OnMappedKey(message, keycode, shift);
+    }
+}
+
+void CKeyboardModel::OnMappedKey(unsigned message, unsigned keycode, bool shift) {
+    if (message != WM_KEYDOWN) {
+        return;
+    }
+    const CKeyMap::Binding* binding = m_keyMap.Find(keycode, shift);
+    if (binding == nullptr) {
+        return;
+    }
+    // A key whose release was lost ends what it played before it plays again.
+    ReleaseMappedKey(keycode);
+    std::vector<int>& notes = m_mappedKeysDown[keycode];
+    for (const int bound : binding->notes) {
+        const int note = bound + 12 * m_nOctaveShift;
+        if (note < 0 || note >= static_cast<int>(m_mappedNotes.size())) {
+            continue;
+        }
+        notes.push_back(note);
+        ++m_mappedNotes[static_cast<std::size_t>(note)];
+        if (m_pView != nullptr) {
+            m_pView->OnNoteOn(note, std::nullopt);
+        }
+    }
+}
+
+void CKeyboardModel::ReleaseMappedKey(unsigned keycode) {
+    const auto held = m_mappedKeysDown.find(keycode);
+    if (held == m_mappedKeysDown.end()) {
+        return;
+    }
+    const std::vector<int> notes = std::move(held->second);
+    m_mappedKeysDown.erase(held);
+    for (const int note : notes) {
+        int& count = m_mappedNotes[static_cast<std::size_t>(note)];
+        count = std::max(0, count - 1);
+        if (m_pView != nullptr) {
+            m_pView->OnNoteOff(note);
+        }
     }
 }
 
@@ -192,6 +312,9 @@ void CKeyboardModel::ReleaseAllKeys() {
         Release(key);
     }
     m_pcKeysDown.clear();
+    while (!m_mappedKeysDown.empty()) {
+        ReleaseMappedKey(m_mappedKeysDown.begin()->first);
+    }
     OnLButtonUp();
     if (m_pView != nullptr) {
         m_pView->OnAllKeysReleased();
@@ -206,6 +329,8 @@ void CKeyboardModel::ClearMarks() {
         }
     }
     m_pcKeysDown.clear();
+    m_mappedKeysDown.clear();
+    m_mappedNotes.fill(0);
     m_nMouseKey = 0;
     m_nMouseKind = kNone;
     m_playedNotes.reset();
@@ -242,8 +367,12 @@ void CKeyboardModel::MarkNote(int note, bool down) {
 }
 
 bool CKeyboardModel::IsNoteLit(int note) const {
-    return IsPlayedNoteMarked(note) || (note >= 0 && note < static_cast<int>(m_inputNotes.size()) &&
-                                        m_inputNotes[static_cast<std::size_t>(note)]);
+    if (IsPlayedNoteMarked(note)) {
+        return true;
+    }
+    const auto index = static_cast<std::size_t>(note);
+    return note >= 0 && note < static_cast<int>(m_inputNotes.size()) &&
+           (m_inputNotes[index] || m_mappedNotes[index] > 0);
 }
 
 CSurface CKeyboardModel::Compose() {
@@ -275,16 +404,36 @@ CSurface CKeyboardModel::Compose() {
 }
 
 void CKeyboardModel::DrawPcKeyLegends(CSurface& buffer) const {
-    // One legend a key: the upper manual's rows come last, so a slot that both manuals play
-    // shows the upper one's key.
+    // One legend a key, of the PC key that plays it.
     std::vector<SlotKey> white(m_pWhiteKeys.size());
     std::vector<SlotKey> black(m_pBlackKeys.size());
-    for (const PcRow& row : kPcRows) {
-        for (std::size_t offset = 0; offset < row.keys.size(); ++offset) {
-            const long long slot = FirstSlot(row.manual) + static_cast<long long>(offset);
-            if (HoldsKey(slot, row.kind)) {
-                (row.kind == kBlack ? black : white)[static_cast<std::size_t>(slot)] = {
-                    row.keys[offset], false};
+    const auto place = [&](long long slot, int kind, SlotKey key) {
+        if (HoldsKey(slot, kind)) {
+            (kind == kBlack ? black : white)[static_cast<std::size_t>(slot)] = key;
+        }
+    };
+    if (m_keyMap.IsStandard()) {
+        // The upper manual's rows come last, so a slot that both manuals play shows the upper
+        // one's key.
+        for (const PcRow& row : kPcRows) {
+            for (std::size_t offset = 0; offset < row.keys.size(); ++offset) {
+                place(FirstSlot(row.manual) + static_cast<long long>(offset), row.kind,
+                      {row.keys[offset], false});
+            }
+        }
+    } else {
+        // A chord on its lowest note; the plain layer after the Shift one, so that a key both
+        // play shows the plain one's key.
+        for (const bool shiftLayer : {true, false}) {
+            for (const CKeyMap::Binding& binding : m_keyMap.Bindings()) {
+                if (binding.shift != shiftLayer) {
+                    continue;
+                }
+                if (const std::optional<Slot> slot =
+                        SlotOfNote(binding.notes.front() + 12 * m_nOctaveShift)) {
+                    place(slot->index, slot->kind,
+                          {XkbKeyNames::JisVirtualKeyOf(binding.keycode), binding.shift});
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/CKeyMap.h"
 #include "display/CLayoutLegends.h"
 #include "display/COffscreenDC.h"
 #include "display/CSurface.h"
@@ -36,15 +37,28 @@ public:
     /// Sets the first white slot of manual row 0 (lower) or 1 (upper), unchecked.
     void SetLeftKey(int row, int index);
     /// Moves both manuals by `octaves` octaves (seven white slots each) on top of their first
-    /// keys, unless either first key would leave the keyboard's white slots; returns whether the
-    /// shift changed. Keys already down keep the notes they play.
+    /// keys, unless either first key would leave the keyboard's white slots; with a map of its
+    /// own, moves every binding by 12 notes each, unless a bound note would leave 0 to 127.
+    /// Returns whether the shift changed. Keys already down keep the notes they play.
     bool ShiftOctave(int octaves);
+    /// Plays the PC keys through `map` from now on. The octave shift stays where the new map
+    /// allows it and goes back to 0 where not; keys already down end what they played.
+    void SetKeyMap(CKeyMap map);
+    const CKeyMap& KeyMap() const { return m_keyMap; }
+    /// The two manuals at their bases, without the octave shift, as a map of its own named
+    /// `name`: every PC key that plays a key of the keyboard, bound to that key's note.
+    CKeyMap ManualsAsMap(const std::string& name) const;
     /// Note of a slot: white slot 0 is 24, a black slot one below the white slot of its index.
     int NoteFromKey(int index, int kind) const;
     /// A key-down or key-up of a virtual-key code: marks its slot and sends its note. Unmapped
     /// codes, silent black slots and slots outside the keyboard do nothing. A key-up releases
     /// the slot that its key-down played, whatever the bases are by then.
     void OnPcKey(unsigned message, unsigned nVirtKey);
+    /// A key-down or key-up of a physical key, by its virtual-key code and its XKB keycode, with
+    /// Shift held or not. The standard map plays it through OnPcKey; another map plays the notes
+    /// of its binding, marks the keys of those on the keyboard, and ends them at the key-up,
+    /// whatever the map, the shift or Shift are by then.
+    void OnPhysicalKey(unsigned message, unsigned nVirtKey, unsigned keycode, bool shift);
 
     /// A left-button press at (x, y): holds the key under it and plays it. A key still held by the
     /// mouse is released first.
@@ -70,7 +84,8 @@ public:
     void MarkPlayedNote(int note, bool sounding);
     void ClearPlayedNotes() { m_playedNotes.reset(); }
     bool IsPlayedNoteMarked(int note) const;
-    /// True when a playback or the MIDI input shows the key of `note` down.
+    /// True when a playback, the MIDI input or a key of a map of its own shows the key of
+    /// `note` down.
     bool IsNoteLit(int note) const;
 
     /// Draws on every key that a PC key plays the legend of that key, in Compose.
@@ -121,6 +136,11 @@ private:
     /// The state of a slot, or null when the slot lies outside the arrays.
     int* State(long long slot, int kind);
     bool HoldsKey(long long slot, int kind) const;
+    /// Whether the octave shift `shift` keeps every key of the map in use on the keyboard, or
+    /// every note of a map of its own in 0 to 127.
+    bool ShiftFits(long long shift) const;
+    void OnMappedKey(unsigned message, unsigned keycode, bool shift);
+    void ReleaseMappedKey(unsigned keycode);
     void DrawPcKeyLegends(CSurface& buffer) const;
     /// Draws one legend centred on a key whose picture starts at column left, its top at row
     /// top; returns the rows it takes, 0 for a legend it cannot draw.
@@ -157,4 +177,10 @@ private:
     std::bitset<128> m_playedNotes;
     /// Notes that the MIDI input holds, kept apart in the same way.
     std::bitset<128> m_inputNotes;
+    CKeyMap m_keyMap;
+    /// The notes each key now down has played through a map of its own, by XKB keycode.
+    std::map<unsigned, std::vector<int>> m_mappedKeysDown;
+    /// How many keys down play each note through a map of its own: a note stays marked until
+    /// the last of them comes up.
+    std::array<int, 128> m_mappedNotes{};
 };

@@ -1,6 +1,7 @@
 #include "framework/CKeyTranslator.h"
 
 #include "display/VirtualKeys.h"
+#include "display/XkbKeyNames.h"
 
 #include <QKeyEvent>
 
@@ -124,6 +125,15 @@ unsigned CKeyTranslator::VirtualKey(const QKeyEvent& event) {
 #endif
     return FromQtKey(event.key(), event.modifiers());
 #endif
+}
+
+unsigned CKeyTranslator::XkbKeycode(const QKeyEvent& event) {
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    if (event.nativeScanCode() != 0) {
+        return event.nativeScanCode();
+    }
+#endif
+    return XkbKeyNames::KeycodeOfJisVirtualKey(VirtualKey(event));
 }
 
 unsigned CKeyTranslator::FromXkbKeycode(quint32 keycode) {

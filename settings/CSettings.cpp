@@ -31,6 +31,7 @@ constexpr ProfileKey kProfileKeys[] = {
     {kGeneral, "MouseVelocity", &CSettings::MouseVelocity, 0},
     {kGeneral, "ShowPcKeys", &CSettings::ShowPcKeys, 0},
     {kGeneral, "InputDevice", &CSettings::InputDevice, 0},
+    {kGeneral, "KeyMap", &CSettings::KeyMap, 0},
     {kGeneral, "NoteNames", &CSettings::NoteNames, 0},
     {kGeneral, "SoundFont", &CSettings::SoundFont, 0},
     {kGeneral, "AudioDriver", &CSettings::AudioDriver, 0},

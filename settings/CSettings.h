@@ -73,6 +73,9 @@ public:
     int ShowPcKeys = 0;
     /// The MIDI input's port name, "" for none.
     std::string InputDevice;
+    /// The key map the PC keys play through: "" the standard two manuals, "tracker", "vp61",
+    /// or the name of one of the user's maps.
+    std::string KeyMap;
     /// How the on-screen keys name their notes: 0 none, 1 C D E, 2 ドレミ, 3 ハニホ, 4 Do Re Mi,
     /// 5 German; other values name none.
     int NoteNames = 0;

@@ -277,6 +277,8 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
         return true;
     }
     const unsigned virtualKey = CKeyTranslator::VirtualKey(event);
+    const unsigned keycode = CKeyTranslator::XkbKeycode(event);
+    const bool shift = event.modifiers().testFlag(Qt::ShiftModifier);
     if (event.type() == QEvent::KeyPress) {
         // Alt opens the menus by their mnemonics.
         if (event.modifiers().testFlag(Qt::AltModifier) || event.key() == Qt::Key_Alt) {
@@ -304,7 +306,7 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
             OnOctaveShift(virtualKey == VK_RIGHT ? 1 : -1);
             break;
         default:
-            m_keyboard.OnPcKey(WM_KEYDOWN, virtualKey);
+            m_keyboard.OnPhysicalKey(WM_KEYDOWN, virtualKey, keycode, shift);
             break;
         }
     } else {
@@ -312,7 +314,7 @@ bool CDulcoraView::OnKey(QKeyEvent& event) {
         if (event.key() == Qt::Key_Space) {
             m_performance.ReleasePedal();
         }
-        m_keyboard.OnPcKey(WM_KEYUP, virtualKey);
+        m_keyboard.OnPhysicalKey(WM_KEYUP, virtualKey, keycode, shift);
     }
     m_keyboard.update();
     return true;
@@ -590,6 +592,20 @@ void CDulcoraView::OnShowPcKeys() {
     m_settings.ShowPcKeys = m_settings.ShowPcKeys == 0 ? 1 : 0;
     m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
     SaveSettings();
+}
+
+void CDulcoraView::UseKeyMap(CKeyMap map, const std::string& id) {
+    TryKeyMap(std::move(map));
+    if (m_settings.KeyMap != id) {
+        m_settings.KeyMap = id;
+        SaveSettings();
+    }
+}
+
+void CDulcoraView::TryKeyMap(CKeyMap map) {
+    m_keyboard.SetKeyMap(std::move(map));
+    // A shift that the new map cannot take has gone back to 0.
+    emit octaveShiftChanged(m_keyboard.Keys().GetOctaveShift());
 }
 
 void CDulcoraView::OnNoteNames(int style) {

@@ -64,6 +64,12 @@ public:
     void OnSettings();
     /// Shows or hides the PC keys' legends on the keyboard and saves the choice at once.
     void OnShowPcKeys();
+    /// The PC keys play through `map` from now on; `id` is remembered as the settings' KeyMap
+    /// and saved at once when it changes.
+    void UseKeyMap(CKeyMap map, const std::string& id);
+    /// The PC keys play through `map` from now on, which the settings do not remember: a map
+    /// being edited.
+    void TryKeyMap(CKeyMap map);
     /// Names the keys in a style (a `NoteNames` value) and saves the choice at once.
     void OnNoteNames(int style);
 

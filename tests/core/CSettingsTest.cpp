@@ -26,6 +26,7 @@ const std::string kDefaultFile = "[General]\n"
                                  "MouseVelocity=0\n"
                                  "ShowPcKeys=0\n"
                                  "InputDevice=\n"
+                                 "KeyMap=\n"
                                  "NoteNames=0\n"
                                  "SoundFont=\n"
                                  "AudioDriver=\n"
@@ -67,9 +68,9 @@ std::ptrdiff_t FileCount(const fs::path& folder) {
 
 auto Persisted(const CSettings& s) {
     return std::tuple(s.DispColor, s.Device, s.LeftKey0, s.LeftKey1, s.Path, s.MouseVelocity,
-                      s.ShowPcKeys, s.InputDevice, s.NoteNames, s.SoundFont, s.AudioDriver, s.Temp,
-                      s.Beat, s.DoubleRec, s.MetroOff, s.Velocity, s.Tone, s.MetroAttack,
-                      s.AttackVel, s.AttackTone, s.Base, s.MetroCh, s.MetroProg);
+                      s.ShowPcKeys, s.InputDevice, s.KeyMap, s.NoteNames, s.SoundFont,
+                      s.AudioDriver, s.Temp, s.Beat, s.DoubleRec, s.MetroOff, s.Velocity, s.Tone,
+                      s.MetroAttack, s.AttackVel, s.AttackTone, s.Base, s.MetroCh, s.MetroProg);
 }
 
 void ExpectDefaultChannels(const CSettings& s) {
@@ -88,9 +89,9 @@ TEST(CSettings, WithoutAFileEveryFieldIsDefaultAndSaveCreatesEveryKey) {
     const fs::path folder = FreshFolder("no_file");
     CSettings settings(folder.string());
     EXPECT_EQ(Persisted(settings),
-              std::tuple(33023, 0, 7, 18, std::string(), 0, 0, std::string(), 0, std::string(),
-                         std::string(), 120, int8_t{4}, 0, 0, 60, int8_t{31}, 1, int8_t{100},
-                         int8_t{31}, 120, int8_t{10}, 1));
+              std::tuple(33023, 0, 7, 18, std::string(), 0, 0, std::string(), std::string(), 0,
+                         std::string(), std::string(), 120, int8_t{4}, 0, 0, 60, int8_t{31}, 1,
+                         int8_t{100}, int8_t{31}, 120, int8_t{10}, 1));
     ExpectDefaultChannels(settings);
     EXPECT_EQ(settings.seqState, SEQ_IDLE);
     EXPECT_EQ(settings.curBeat, 0);
@@ -131,6 +132,7 @@ TEST(CSettings, EveryValueComesBackAfterARestartButTheChannelsDoNot) {
     before.ShowPcKeys = 1;
     before.MouseVelocity = 1;
     before.InputDevice = "USB Keyboard:USB Keyboard MIDI 1";
+    before.KeyMap = "ドラム用";
     before.NoteNames = 3;
     before.SoundFont = "/home/user/Klänge/Grand Piano.sf3";
     before.AudioDriver = "jack";
@@ -219,7 +221,7 @@ TEST(CSettings, HandEditedValuesAreReadAsWrittenWithEitherLineEnding) {
         EXPECT_NE(saved.find("[general]" + ending + "dispcolor=0" + ending), std::string::npos);
         const auto lineFeeds = std::count(saved.begin(), saved.end(), '\n');
         const auto returns = std::count(saved.begin(), saved.end(), '\r');
-        EXPECT_EQ(lineFeeds, 25);
+        EXPECT_EQ(lineFeeds, 26);
         EXPECT_EQ(returns, ending.size() == 2 ? lineFeeds : 0);
     }
 }
@@ -250,6 +252,7 @@ TEST(CSettings, SaveKeepsCommentsForeignKeysAndOtherSections) {
                                                "MouseVelocity=0\n"
                                                "ShowPcKeys=0\n"
                                                "InputDevice=\n"
+                                               "KeyMap=\n"
                                                "NoteNames=0\n"
                                                "SoundFont=\n"
                                                "AudioDriver=\n"
@@ -371,7 +374,7 @@ TEST(CSettings, TheInputDeviceKeepsAPortNameWithColonsAndBlanks) {
     }
     EXPECT_NE(ReadAll(folder / "dulcora.ini")
                   .find("Path=\nMouseVelocity=0\nShowPcKeys=0\nInputDevice=USB Keyboard:USB "
-                        "Keyboard MIDI 1\nNoteNames=0\nSoundFont=\nAudioDriver=\n"
+                        "Keyboard MIDI 1\nKeyMap=\nNoteNames=0\nSoundFont=\nAudioDriver=\n"
                         "[Record]"),
               std::string::npos);
     EXPECT_EQ(CSettings(folder.string()).InputDevice, "USB Keyboard:USB Keyboard MIDI 1");

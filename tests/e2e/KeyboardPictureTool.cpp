@@ -1,9 +1,11 @@
-// Writes the on-screen keyboard that the core draws for the settings of a folder, shifted by a
-// number of octaves, as a binary PPM: the end-to-end tests hold a screenshot against it pixel
-// for pixel, and the pictures of the PC keys in docs/ are made from it. A legends file, one
-// "<virtual-key code in hex> <legend>" a line, gives the legends of a layout in place of the
-// Japanese ones; those without a glyph of our own are drawn with the program's font.
+// Writes the on-screen keyboard that the core draws for the settings of a folder, with the key
+// map they name, shifted by a number of octaves, as a binary PPM: the end-to-end tests hold a
+// screenshot against it pixel for pixel, and the pictures of the PC keys in docs/ are made
+// from it. A legends file, one "<virtual-key code in hex> <legend>" a line, gives the legends of
+// a layout in place of the Japanese ones; those without a glyph of our own are drawn with the
+// program's font.
 #include "display/CFontLegendRasterizer.h"
+#include "display/CKeyMapLibrary.h"
 #include "display/CKeyboardModel.h"
 #include "display/CLayoutLegends.h"
 #include "display/CSurface.h"
@@ -58,6 +60,14 @@ int main(int argc, char** argv) {
     keys.SetLeftKey(0, settings.LeftKey0);
     keys.SetLeftKey(1, settings.LeftKey1);
     keys.SetShowPcKeys(settings.ShowPcKeys != 0);
+    CKeyMap map;
+    const CKeyMapFile::Result loaded = CKeyMapLibrary(settings.iniPath).Load(settings.KeyMap, map);
+    if (!loaded) {
+        std::fprintf(stderr, "the key map %s cannot be read: line %d: %s\n",
+                     settings.KeyMap.c_str(), loaded.line, loaded.reason.c_str());
+        return 1;
+    }
+    keys.SetKeyMap(std::move(map));
     keys.SetNoteNames(NoteNameStyleFromInt(settings.NoteNames));
     keys.SetLegendRasterizer(&rasterizer);
     if (argc == 5) {
