@@ -558,8 +558,8 @@ def memory_section(programs, program):
     defaults = entry(programs, "bench_CFluidSynthMemoryBench", "BM_FluidSynthDefaultsMemory")
 
     def spread(values):
-        return " to ".join(sorted({mib(own_kb(m)) for m in (min(values, key=own_kb),
-                                                           max(values, key=own_kb))}))
+        low, high = (mib(own_kb(pick(values, key=own_kb))) for pick in (min, max))
+        return low if low == high else f"{low} to {high}"
 
     return (
         "## Memory with the built-in synthesizer\n\n"
