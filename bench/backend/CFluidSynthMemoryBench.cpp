@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ long ResidentAnonymousKb() {
     return 0;
 }
 
-// What `load` adds to the resident anonymous memory of a fresh child process, in kB.
-long MeasureInChild(const std::function<void()>& load) {
+// What `load` adds to the resident anonymous memory of a fresh child process, in kB, measured
+// while what it loaded, which it returns, is still there.
+long MeasureInChild(const std::function<std::shared_ptr<void>()>& load) {
     int pipe[2];
     if (::pipe(pipe) != 0) {
         return -1;
@@ -39,7 +41,7 @@ long MeasureInChild(const std::function<void()>& load) {
     const pid_t child = fork();
     if (child == 0) {
         const long before = ResidentAnonymousKb();
-        load();
+        const std::shared_ptr<void> loaded = load();
         const long added = ResidentAnonymousKb() - before;
         const ssize_t written = write(pipe[1], &added, sizeof added);
         _exit(written == sizeof added ? 0 : 1);
@@ -60,11 +62,12 @@ constexpr int kFrames = 48000;
 void BM_SynthesizerMemory(benchmark::State& state) {
     for (auto _ : state) {
         state.counters["resident_kB"] = static_cast<double>(MeasureInChild([] {
-            auto synth = CFluidSynthPort::OpenWithoutAudio();
+            std::shared_ptr<CFluidSynthPort> synth = CFluidSynthPort::OpenWithoutAudio();
             std::vector<float> stereo(2 * kFrames);
             synth->SendShortMsg(0x643C90);
             synth->SendShortMsg(0x642499);
             synth->Render(stereo);
+            return synth;
         }));
     }
 }
@@ -82,6 +85,10 @@ void BM_FluidSynthDefaultsMemory(benchmark::State& state) {
             fluid_synth_noteon(synth, 0, 60, 100);
             fluid_synth_noteon(synth, 9, 36, 100);
             fluid_synth_write_float(synth, kFrames, stereo.data(), 0, 2, stereo.data(), 1, 2);
+            return std::shared_ptr<void>(synth, [settings](void* loaded) {
+                delete_fluid_synth(static_cast<fluid_synth_t*>(loaded));
+                delete_fluid_settings(settings);
+            });
         }));
     }
 }

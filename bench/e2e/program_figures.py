@@ -4,7 +4,8 @@ and processor use while idle, recording and playing; the metronome's click perio
 then the built-in synthesizer's start-up, memory and JACK latency. Writes the figures as JSON.
 
 Usage: program_figures.py DULCORA MONITOR OUT.json [--presses N] [--phase-seconds S]
-                          [--launches N] [--clicks N]"""
+                          [--launches N] [--clicks N] [--memory-runs N]
+                          [--only synth|startup|timing|memory]"""
 
 import argparse
 import bisect
@@ -250,22 +251,45 @@ def memory(pid):
         rollup = dict(line.split()[:2] for line in f if line.endswith("kB\n"))
     values["Pss_kB"] = int(rollup["Pss:"])
     values["Private_kB"] = int(rollup["Private_Clean:"]) + int(rollup["Private_Dirty:"])
-    parts = {}
-    mapping = ""
+    mappings = []
     with open(f"/proc/{pid}/smaps", encoding="ascii", errors="replace") as f:
         for line in f:
             name = line.split(maxsplit=1)[0]
             if not name.endswith(":"):
-                mapping = line
+                mappings.append([line, 0])
             elif name == "Rss:":
-                part = memory_part(mapping)
-                parts[part] = parts.get(part, 0) + int(line.split()[1])
+                mappings[-1][1] = int(line.split()[1])
+    arenas = arena_bases(line for line, _ in mappings)
+    parts = {}
+    for line, resident in mappings:
+        part = memory_part(line, arenas)
+        parts[part] = parts.get(part, 0) + resident
     values["JackShm_kB"] = parts.get("JACK's shared memory", 0)
     values["parts_kB"] = parts
     return values
 
 
-def memory_part(mapping):
+# glibc gives each malloc arena but the main one heaps of 64 MiB, reserved at an address
+# aligned to their size; the heap's header lies at its start.
+ARENA_HEAP_BYTES = 64 << 20
+
+
+def anonymous_range(mapping):
+    """(start, end) of an anonymous private mapping of smaps, else None."""
+    fields = mapping.split()
+    if len(fields) != 5 or not fields[1].endswith("p"):
+        return None
+    start, end = (int(address, 16) for address in fields[0].split("-"))
+    return start, end
+
+
+def arena_bases(mappings):
+    """Start addresses of the heaps of malloc's arenas other than the main one."""
+    return {start for start, _ in filter(None, map(anonymous_range, mappings))
+            if start % ARENA_HEAP_BYTES == 0}
+
+
+def memory_part(mapping, arenas):
     """What a line of smaps maps, for the breakdown of the resident set."""
     fields = mapping.split(maxsplit=5)
     path = fields[5].strip() if len(fields) > 5 else ""
@@ -277,10 +301,16 @@ def memory_part(mapping):
         return "fonts (mapped font files)"
     if ".so" in path or os.path.basename(path) == "dulcora":
         return "other shared libraries and the program"
-    if path in ("[heap]", "") or path.startswith("[anon"):
-        return "heap and anonymous memory (SoundFont samples, voices, effects, buffers, Qt's data)"
+    if path == "[heap]":
+        return "the main thread's heap (malloc's main arena: Qt's data, the window's)"
+    anonymous = anonymous_range(mapping)
+    if anonymous and anonymous[0] - anonymous[0] % ARENA_HEAP_BYTES in arenas:
+        return ("malloc's arena of the other threads (the SoundFont's zones and samples, "
+                "voices, JACK's and Qt's threads)")
+    if path == "" or path.startswith("[anon"):
+        return "other anonymous memory (blocks mapped alone, such as effects' buffers; stacks)"
     if path == "[stack]":
-        return "thread stacks and the rest"
+        return "the main thread's stack"
     return "other mapped files (locale, caches, the X server's shared memory)"
 
 
@@ -669,6 +699,26 @@ def measure_synth(program, monitor, seconds):
             s.cleanup()
 
 
+def measure_memory(program, monitor, qt_baseline, runs):
+    """The resident set of Dulcora with the built-in synthesizer, its SoundFont loaded and idle,
+    and of the minimal Qt program, taking turns in one X and JACK session, `runs` starts each."""
+    figures = {"idle_after_s": IDLE_AFTER_SECONDS, "synth": [], "qt_baseline": []}
+    with FiguresSession(program, monitor, "[General]\nDevice=0\n") as s:
+        try:
+            for _ in range(runs):
+                figures["qt_baseline"].append(s.launch_qt_baseline(qt_baseline)["memory"])
+                s.launch(messages=0)
+                wait_for(lambda: s.jack_clock.output_ports("Dulcora Synth"), 10,
+                         "the synthesizer's JACK ports")
+                # As idle as in measure_synth: the effects are off and the listing client gone.
+                time.sleep(IDLE_AFTER_SECONDS)
+                figures["synth"].append(memory(s.dulcora.pid))
+                s.quit()
+        finally:
+            s.cleanup()
+    return figures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
@@ -683,7 +733,8 @@ def main():
                         help="the bare Xlib keyboard with a JACK output (bench_xlib_jack_keyboard)")
     parser.add_argument("--qt-key-baseline",
                         help="the same keyboard on Qt Widgets (bench_qt_jack_keyboard)")
-    parser.add_argument("--only", choices=("synth", "startup", "timing"),
+    parser.add_argument("--memory-runs", type=int, default=3)
+    parser.add_argument("--only", choices=("synth", "startup", "timing", "memory"),
                         help="only these figures, for trying changes")
     args = parser.parse_args()
 
@@ -692,6 +743,12 @@ def main():
                    "synth_clicks": measure_synth_clicks(args.program, args.monitor, args.clicks),
                    "playback": [measure_playback(args.program, args.monitor, busy)
                                 for busy in (False, True)]}
+        with open(args.output, "w", encoding="utf-8") as f:
+            json.dump(figures, f, indent=1)
+        return
+    if args.only == "memory":
+        figures = {"memory": measure_memory(args.program, args.monitor, args.qt_baseline,
+                                            args.memory_runs)}
         with open(args.output, "w", encoding="utf-8") as f:
             json.dump(figures, f, indent=1)
         return
@@ -712,6 +769,8 @@ def main():
     figures["playback"] = [measure_playback(args.program, args.monitor, busy)
                            for busy in (False, True)]
     figures["synth"] = measure_synth(args.program, args.monitor, args.phase_seconds)
+    figures["memory"] = measure_memory(args.program, args.monitor, args.qt_baseline,
+                                       args.memory_runs)
     with open(args.output, "w", encoding="utf-8") as f:
         json.dump(figures, f, indent=1)
 

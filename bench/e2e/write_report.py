@@ -536,25 +536,55 @@ def startups_section(program, results):
     return text
 
 
+def own_kb(memory):
+    """The resident set less JACK's shared memory, which every client maps alike."""
+    return memory["VmRSS_kB"] - memory["JackShm_kB"]
+
+
+def median_run(runs):
+    return sorted(runs, key=own_kb)[len(runs) // 2]
+
+
 def memory_section(programs, program):
-    synth = program["synth"]["memory"]
-    parts = sorted(synth["parts_kB"].items(), key=lambda item: -item[1])
-    own = synth["VmRSS_kB"] - synth["JackShm_kB"]
+    runs = program["memory"]
+    synth = median_run(runs["synth"])
+    qt = median_run(runs["qt_baseline"])
+    parts = sorted(set(synth["parts_kB"]) | set(qt["parts_kB"]),
+                   key=lambda name: -synth["parts_kB"].get(name, 0))
+    rows = [[name, mib(synth["parts_kB"].get(name, 0)), mib(qt["parts_kB"].get(name, 0))]
+            for name in parts if name != "JACK's shared memory"]
+    own = own_kb(synth)
     dulcora = entry(programs, "bench_CFluidSynthMemoryBench", "BM_SynthesizerMemory")
     defaults = entry(programs, "bench_CFluidSynthMemoryBench", "BM_FluidSynthDefaultsMemory")
+
+    def spread(values):
+        low, high = (mib(own_kb(pick(values, key=own_kb))) for pick in (min, max))
+        return low if low == high else f"{low} to {high}"
+
     return (
         "## Memory with the built-in synthesizer\n\n"
         f"The resident set of the running program with `Device=0`, less JACK's shared memory "
-        f"(the server's, which every client maps alike): **{mib(own)}**. The resident set by "
-        "what is mapped (`/proc/<pid>/smaps`); the shared libraries' and fonts' pages are "
-        "shared with every other program that maps them.\n\n"
-        + table(["part", "resident"], [[name, mib(kb)] for name, kb in parts]
-                + [["**resident set less JACK's shared memory**", mib(own)]])
+        f"(the server's, which every client maps alike): **{mib(own)}**, beside "
+        f"{mib(own_kb(qt))} of the minimal Qt Widgets program showing one label "
+        f"(bench_minimal_qt_window); the median of {len(runs['synth'])} starts each, taking "
+        f"turns in one X and JACK session ({spread(runs['synth'])} and "
+        f"{spread(runs['qt_baseline'])}), {runs['idle_after_s']} s after the synthesizer's "
+        "ports are there. The resident set by what is mapped (`/proc/<pid>/smaps`); the shared "
+        "libraries' and fonts' pages are shared with every other program that maps them. "
+        "Dulcora allows malloc two arenas: the main thread's, and one that every other thread "
+        "shares, which the synthesizer opens and loads its SoundFont in.\n\n"
+        + table(["part", "Dulcora", "**baseline**: minimal Qt program"],
+                rows + [["JACK's shared memory (not counted)",
+                         mib(synth["parts_kB"].get("JACK's shared memory", 0)),
+                         mib(qt["parts_kB"].get("JACK's shared memory", 0))],
+                        ["**resident set less JACK's shared memory**", mib(own),
+                         mib(own_kb(qt))]])
         + "\n"
         "Of the heap, the synthesizer's share (bench_CFluidSynthMemoryBench): what opening it "
         "with the SoundFont, a note on the piano and one on the drums add to the resident "
-        "anonymous memory of a fresh process. Dulcora keeps 128 voices, reads only the samples "
-        "of the programs that channels choose, and trims the heap after the SoundFont.\n\n"
+        "anonymous memory of a fresh process, measured while it is open. Dulcora keeps 128 "
+        "voices, reads only the samples of the programs that channels choose, and trims the "
+        "heap after the SoundFont.\n\n"
         + table(["synthesizer", "resident"],
                 [["Dulcora's settings", mib(dulcora["resident_kB"])],
                  ["**baseline**: FluidSynth's defaults, the same SoundFont",
