@@ -101,9 +101,11 @@ def shift_down_while_held(s, sentinel):
     arrive(s, send, [on(36), off(36), on(sentinel[1]), off(sentinel[1])])
 
 
+# Every message of every binding is checked: the servers wait for a late client (synchronous
+# mode) rather than drop its cycle on a loaded machine.
 def built_in(program, monitor, results, map_id, table, silent):
     ini = f"[General]\nDevice=1\nKeyMap={map_id}\n"
-    with Session(program, monitor, ini, layout="us") as s:
+    with Session(program, monitor, ini, layout="us", jack_sync=True) as s:
         try:
             wait_until_playing(s, table[0][0], table[0][1])
             results.check(f"{map_id}: every binding", every_binding, s, table, silent)
@@ -157,7 +159,7 @@ def user_map_plays(s):
 
 
 def user_map(program, monitor, results):
-    first = Session(program, monitor, "[General]\nDevice=1\n", layout="us")
+    first = Session(program, monitor, "[General]\nDevice=1\n", layout="us", jack_sync=True)
     os.makedirs(os.path.join(first.folder, "keymaps"))
     with open(os.path.join(first.folder, "keymaps", USER_NAME + ".keymap"), "w",
               encoding="utf-8") as f:
@@ -169,7 +171,7 @@ def user_map(program, monitor, results):
         results.check("the standard map chosen again", standard_again, s)
         results.check("the user's map chosen once more", choose_users_map, s)
     # The same folder started again: the settings file names the map.
-    again = Session(program, monitor, None, layout="us")
+    again = Session(program, monitor, None, layout="us", jack_sync=True)
     os.rmdir(again.folder)
     again.folder = first.folder
     with again as s:
@@ -237,12 +239,12 @@ def editor_map_plays(s):
 
 
 def editor(program, monitor, results):
-    first = Session(program, monitor, "[General]\nDevice=1\n", layout="us")
+    first = Session(program, monitor, "[General]\nDevice=1\n", layout="us", jack_sync=True)
     with first as s:
         wait_until_playing(s)
         results.check("a map made in the editor", make_in_editor, s)
         results.check("the editor's map plays", editor_map_plays, s)
-    again = Session(program, monitor, None, layout="us")
+    again = Session(program, monitor, None, layout="us", jack_sync=True)
     os.rmdir(again.folder)
     again.folder = first.folder
     with again as s:

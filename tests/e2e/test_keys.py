@@ -83,7 +83,9 @@ def set_layout(s, layout):
 
 def main(program, monitor):
     results = Results()
-    with Session(program, monitor, INI, layout="us") as s:
+    # Every message of every key is checked: the server waits for a late client (synchronous
+    # mode) rather than drop its cycle on a loaded machine.
+    with Session(program, monitor, INI, layout="us", jack_sync=True) as s:
         try:
             wait_until_playing(s)
 
