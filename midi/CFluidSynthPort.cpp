@@ -493,7 +493,9 @@ int64_t CFluidSynthPort::LookAhead() const {
 
 void CFluidSynthPort::SendShortMsgAt(uint32_t word, int64_t due) {
     NoteBank(word);
-    if (IsProgramChange(word)) {
+    // While a SoundFont loads, FluidSynth's lock is the loader's and the SoundFont in use is
+    // about to go; the programs are all sent again once the new one sounds.
+    if (IsProgramChange(word) && !m_loader.joinable()) {
         // The program's samples are read here, not by the audio thread when the change comes;
         // they stay in memory from then on.
         const LoadingFlag loading(m_nLoading);

@@ -670,7 +670,8 @@ TEST(BuiltInSynthesizerAudio, AChosenOutputThatCannotStartLeavesTheSynthesizerOn
 
 // FluidSynth holds its lock while it parses a SoundFont and gives the channels its presets,
 // reading their samples: a fifth of a second with FluidR3Mono, whose samples are compressed
-// (see docs/performance.md). The keys played meanwhile must not wait for it.
+// (see docs/performance.md). The keys played meanwhile, and a take's timed program change as
+// playback starts, must not wait for it.
 TEST(BuiltInSynthesizerSoundFonts, KeysPlayedWhileASoundFontParsesLeaveAtOnceAndSoundInOrder) {
     const std::string large = "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3";
     ASSERT_TRUE(std::filesystem::exists(large)) << "tools/install-packages.sh test installs it";
@@ -685,9 +686,10 @@ TEST(BuiltInSynthesizerSoundFonts, KeysPlayedWhileASoundFontParsesLeaveAtOnceAnd
     }
     ASSERT_EQ(loading.state, ISoundFontPlayer::Loading::State::kLoading);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    synth->SendShortMsg(0x643C90); // C4 on
-    synth->SendShortMsg(0x003C80); // and off again
-    synth->SendShortMsg(0x644090); // E4 on
+    synth->SendShortMsg(0x643C90);              // C4 on
+    synth->SendShortMsg(0x003C80);              // and off again
+    synth->SendShortMsg(0x644090);              // E4 on
+    synth->SendShortMsgAt(0x10C1, SteadyNow()); // channel 2's program
     // Had the keys waited for FluidSynth's lock, the loading would end at once after them;
     // reading the new programs' samples goes on for a good part of its quarter of a second.
     int pollsAfterTheKeys = 0;
