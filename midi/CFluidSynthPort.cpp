@@ -361,7 +361,8 @@ void CFluidSynthPort::LoadOnThread(const std::string& path, const std::stop_toke
     int id = FLUID_FAILED;
     if (reason.empty()) {
         const LoadingFlag loading(m_nLoading);
-        // Below the SoundFont in use, which sounds on while the new one is parsed.
+        // On top of FluidSynth's stack, above the SoundFont in use, which sounds on while the
+        // new one is parsed.
         id = fluid_synth_sfload(m_pEngine->synth, path.c_str(), 0);
         if (id == FLUID_FAILED) {
             reason = "FluidSynth が読み込めませんでした (壊れているか、対応していない内容です)。";
