@@ -13,6 +13,8 @@ namespace {
 constexpr const char* kClientName = "Dulcora In";
 constexpr const char* kPortName = "MIDI In";
 constexpr int kQueueCapacity = 8192;
+// How often a port without a watch is looked for: as often as the input pump checks.
+constexpr int64_t kLookIntervalNs = 1'000'000'000;
 
 void IgnoreError(RtMidiError::Type, const std::string&, void*) {}
 
@@ -56,10 +58,12 @@ std::vector<std::string> CAlsaMidiInput::ListPorts() {
 
 std::unique_ptr<CAlsaMidiInput> CAlsaMidiInput::Open(const std::string& name, int wakeDescriptor) {
     auto in = MakeClient();
-    auto watch = CAlsaPortWatch::Open();
-    if (!in || !watch) {
+    if (!in) {
         return nullptr;
     }
+    // Without the announcements (the sequencer may refuse them) the port still opens, and is
+    // looked for now and then instead.
+    auto watch = CAlsaPortWatch::Open();
     const unsigned int count = in->getPortCount();
     for (unsigned int i = 0; i < count; ++i) {
         if (WithoutNumbers(in->getPortName(i)) != name) {
@@ -82,7 +86,7 @@ std::unique_ptr<CAlsaMidiInput> CAlsaMidiInput::Open(const std::string& name, in
 CAlsaMidiInput::CAlsaMidiInput(std::unique_ptr<RtMidiIn> in, std::unique_ptr<CAlsaPortWatch> watch,
                                std::string name, int wakeDescriptor)
     : m_pIn(std::move(in)), m_pWatch(std::move(watch)), m_name(std::move(name)),
-      m_queue(kQueueCapacity, wakeDescriptor) {}
+      m_queue(kQueueCapacity, wakeDescriptor), m_nLastLook(SteadyNanoseconds()) {}
 
 CAlsaMidiInput::~CAlsaMidiInput() {
     // Stops RtMidi's thread before the queue goes.
@@ -108,9 +112,24 @@ bool CAlsaMidiInput::Read(MidiInputMessage& message) {
 }
 
 bool CAlsaMidiInput::IsLost() {
-    if (!m_bLost && m_pWatch->TakeChanges()) {
-        const std::vector<std::string> ports = m_pWatch->ListPorts();
-        m_bLost = std::find(ports.begin(), ports.end(), m_name) == ports.end();
+    if (m_bLost) {
+        return true;
     }
+    std::vector<std::string> ports;
+    if (m_pWatch) {
+        if (!m_pWatch->TakeChanges()) {
+            return false;
+        }
+        ports = m_pWatch->ListPorts();
+    } else {
+        // Asked at every message too: a client is made for the look only once a check's time.
+        const int64_t now = SteadyNanoseconds();
+        if (now - m_nLastLook < kLookIntervalNs) {
+            return false;
+        }
+        m_nLastLook = now;
+        ports = ListPorts();
+    }
+    m_bLost = std::find(ports.begin(), ports.end(), m_name) == ports.end();
     return m_bLost;
 }

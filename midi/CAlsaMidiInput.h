@@ -4,6 +4,7 @@
 #include "midi/CMidiInputQueue.h"
 #include "midi/IMidiInput.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ public:
     bool Read(MidiInputMessage& message) override;
     bool TakeDropped() override { return m_queue.TakeDropped(); }
     /// The port is no longer listed; asked of the sequencer only when it has announced that a
-    /// client or port came or went.
+    /// client or port came or went, or, where it refused the announcements, once a second.
     bool IsLost() override;
 
 private:
@@ -37,8 +38,11 @@ private:
     static void OnMessage(double deltaTime, std::vector<unsigned char>* bytes, void* self);
 
     std::unique_ptr<RtMidiIn> m_pIn;
+    /// nullptr when the sequencer refused its announcements.
     std::unique_ptr<CAlsaPortWatch> m_pWatch;
     std::string m_name;
     CMidiInputQueue m_queue;
     bool m_bLost = false;
+    // When the port was last looked for without a watch, on the steady clock.
+    int64_t m_nLastLook = 0;
 };

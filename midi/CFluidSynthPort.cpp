@@ -361,7 +361,8 @@ void CFluidSynthPort::LoadOnThread(const std::string& path, const std::stop_toke
     int id = FLUID_FAILED;
     if (reason.empty()) {
         const LoadingFlag loading(m_nLoading);
-        // Below the SoundFont in use, which sounds on while the new one is parsed.
+        // On top of FluidSynth's stack, above the SoundFont in use, which sounds on while the
+        // new one is parsed.
         id = fluid_synth_sfload(m_pEngine->synth, path.c_str(), 0);
         if (id == FLUID_FAILED) {
             reason = "FluidSynth が読み込めませんでした (壊れているか、対応していない内容です)。";
@@ -493,7 +494,9 @@ int64_t CFluidSynthPort::LookAhead() const {
 
 void CFluidSynthPort::SendShortMsgAt(uint32_t word, int64_t due) {
     NoteBank(word);
-    if (IsProgramChange(word)) {
+    // While a SoundFont loads, FluidSynth's lock is the loader's and the SoundFont in use is
+    // about to go; the programs are all sent again once the new one sounds.
+    if (IsProgramChange(word) && !m_loader.joinable()) {
         // The program's samples are read here, not by the audio thread when the change comes;
         // they stay in memory from then on.
         const LoadingFlag loading(m_nLoading);

@@ -11,9 +11,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -23,6 +26,9 @@ constexpr float kInaudiblePeak = 1e-5f;
 constexpr int kSilentTailFrames = CTakeRenderer::kSampleRate / 10;
 // Progress is told every tenth of a second of the take.
 constexpr int kProgressFrames = CTakeRenderer::kSampleRate / 10;
+constexpr int kChannels = 2;
+// Room for the chunks that libsndfile writes before a WAV file's samples.
+constexpr int64_t kWavHeaderBytes = 4096;
 
 // The file grows in memory, so that the safe save can write it whole beside the target and
 // rename it; libsndfile seeks back to finish the header.
@@ -131,26 +137,56 @@ SaveResult CTakeRenderer::Write(const std::string& path, int bits, const std::st
     if (lastFrame > kMaxTakeFrames) {
         return SaveResult::Failure("録音データが長すぎます。書き出せるのは 60 分までです。");
     }
-    const std::unique_ptr<CFluidSynthPort> synth = CFluidSynthPort::OpenWithoutAudio(soundFont);
+    std::unique_ptr<CFluidSynthPort> synth = CFluidSynthPort::OpenWithoutAudio(soundFont);
+    std::string notice;
+    if (synth == nullptr && !soundFont.empty()) {
+        // As the live synthesizer does, the default SoundFont stands in for one it cannot use.
+        synth = CFluidSynthPort::OpenWithoutAudio({});
+        std::string reason = CFluidSynthPort::CheckSoundFontFile(soundFont);
+        if (reason.empty()) {
+            reason = "FluidSynth が読み込めませんでした。";
+        }
+        notice = "音色「" + std::filesystem::path(soundFont).filename().string() +
+                 "」を使えません: " + reason + " 既定の音色で書き出しました。";
+    }
     if (synth == nullptr) {
         return SaveResult::Failure("SoundFont を読み込めませんでした。");
     }
 
+    const int64_t total = lastFrame + kMaxTailFrames;
     MemoryFile memory;
+    if (container == Container::kWav) {
+        // Its size follows from the frames: the string then grows in place instead of being
+        // copied at each doubling, which would need two or three times the file at its peak.
+        try {
+            memory.bytes.reserve(
+                static_cast<std::size_t>(kWavHeaderBytes + total * kChannels * (bits / 8)));
+        } catch (const std::bad_alloc&) {
+            return SaveResult::Failure("メモリが足りません。");
+        }
+    }
     SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
     SF_INFO info{};
     info.samplerate = kSampleRate;
-    info.channels = 2;
+    info.channels = kChannels;
     info.format = (container == Container::kWav ? SF_FORMAT_WAV : SF_FORMAT_FLAC) |
                   (bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
     std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open_virtual(&io, SFM_WRITE, &info, &memory));
     if (file == nullptr) {
-        return SaveResult::Failure(sf_strerror(nullptr));
+        return SaveResult::Failure(std::string("音声ファイルを作れませんでした (") +
+                                   sf_strerror(nullptr) + ")。");
     }
     // A loud chord beyond full scale is clipped instead of wrapping round.
     sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const auto encoded = [&file](const float* frames, int64_t count) {
+        return sf_writef_float(file.get(), frames, count) == count;
+    };
+    const auto encodeFailure = [&memory](const char* detail) {
+        return SaveResult::Failure(memory.full ? std::string("メモリが足りません。")
+                                               : std::string("音声データを書き込めませんでした (") +
+                                                     detail + ")。");
+    };
 
-    const int64_t total = lastFrame + kMaxTailFrames;
     std::array<float, 2 * kBlockFrames> block{};
     // Blocks below hearing after the last entry wait here: they are written only if sound
     // follows them, so the file ends where the ring died away.
@@ -185,13 +221,17 @@ SaveResult CTakeRenderer::Write(const std::string& path, int bits, const std::st
             }
         } else {
             if (quietFrames > 0) {
-                sf_writef_float(file.get(), quiet.data(), quietFrames);
+                if (!encoded(quiet.data(), quietFrames)) {
+                    return encodeFailure(sf_strerror(file.get()));
+                }
                 quiet.clear();
                 quietFrames = 0;
             }
             // The last block stops at the longest tail.
-            sf_writef_float(file.get(), block.data(),
-                            std::min<int64_t>(kBlockFrames, total - (frame - kBlockFrames)));
+            if (!encoded(block.data(),
+                         std::min<int64_t>(kBlockFrames, total - (frame - kBlockFrames)))) {
+                return encodeFailure(sf_strerror(file.get()));
+            }
         }
         if (progress && frame - told >= kProgressFrames) {
             told = frame;
@@ -201,12 +241,17 @@ SaveResult CTakeRenderer::Write(const std::string& path, int bits, const std::st
     // The take's own time is kept to its last entry, silent or not.
     const int64_t written = frame - quietFrames;
     if (written < lastFrame) {
-        const int64_t missing = lastFrame - written;
-        sf_writef_float(file.get(), quiet.data(), missing);
+        if (!encoded(quiet.data(), lastFrame - written)) {
+            return encodeFailure(sf_strerror(file.get()));
+        }
     }
-    file.reset();
-    if (memory.full) {
-        return SaveResult::Failure("メモリが足りません。");
+    if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
+        return encodeFailure(sf_strerror(file.get()));
+    }
+    // Closing flushes FLAC's last frames and finishes the header.
+    const int closed = sf_close(file.release());
+    if (closed != SF_ERR_NO_ERROR || memory.full) {
+        return encodeFailure(sf_error_number(closed));
     }
     if (cancel.load()) {
         return SaveResult::Failure(kCancelled);
@@ -214,5 +259,9 @@ SaveResult CTakeRenderer::Write(const std::string& path, int bits, const std::st
     if (progress) {
         progress(total, total);
     }
-    return CAtomicFile::Write(path, memory.bytes);
+    SaveResult result = CAtomicFile::Write(path, memory.bytes);
+    if (result) {
+        result.notice = std::move(notice);
+    }
+    return result;
 }

@@ -6,8 +6,10 @@
 struct SaveResult {
     bool ok = true;
     std::string reason;
+    /// On success, what the user should still know of how it was written; empty when nothing.
+    std::string notice;
 
     static SaveResult Success() { return {}; }
-    static SaveResult Failure(std::string why) { return {false, std::move(why)}; }
+    static SaveResult Failure(std::string why) { return {false, std::move(why), {}}; }
     explicit operator bool() const { return ok; }
 };

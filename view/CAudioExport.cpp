@@ -146,6 +146,7 @@ void CAudioExport::OnExport() {
                                                      });
         m_bOk = result.ok;
         m_strReason = result.reason;
+        m_strNotice = result.notice;
         QMetaObject::invokeMethod(this, &CAudioExport::OnFinished, Qt::QueuedConnection);
     });
     emit runningChanged(true);
@@ -174,8 +175,11 @@ void CAudioExport::OnFinished() {
     emit runningChanged(false);
     if (m_bOk) {
         if (auto* frame = qobject_cast<QMainWindow*>(m_pWindow)) {
-            frame->statusBar()->showMessage(
-                QStringLiteral("音声ファイルに書き出しました: %1").arg(m_strPath), 5000);
+            QString text = QStringLiteral("音声ファイルに書き出しました: %1").arg(m_strPath);
+            if (!m_strNotice.empty()) {
+                text += QLatin1Char(' ') + QString::fromStdString(m_strNotice);
+            }
+            frame->statusBar()->showMessage(text, 5000);
         }
     } else if (!cancelled) {
         QMessageBox::warning(m_pWindow, QStringLiteral("Dulcora"),

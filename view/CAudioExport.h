@@ -75,4 +75,5 @@ private:
     // Written by the worker before it hands the end over to this object's thread.
     bool m_bOk = false;
     std::string m_strReason;
+    std::string m_strNotice;
 };

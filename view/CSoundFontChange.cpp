@@ -58,7 +58,13 @@ CSoundFontChange::Report CSoundFontChange::Poll() {
         return {Report::Kind::kLoaded, "音色: " + name};
     case ISoundFontPlayer::Loading::State::kFailed:
         m_bLoading = false;
-        m_settings.SoundFont = m_strPrevious;
+        // Another one chosen while this one loaded is tried in its turn; the one in use stays
+        // the one to go back to.
+        if (m_settings.SoundFont != loading.path) {
+            Start(std::string(m_strPrevious));
+        } else {
+            m_settings.SoundFont = m_strPrevious;
+        }
         return {Report::Kind::kFailed, "音色「" + name + "」を使えません: " + loading.reason +
                                            " 音色「" + FileName(m_strPrevious) + "」のままです。"};
     case ISoundFontPlayer::Loading::State::kIdle:

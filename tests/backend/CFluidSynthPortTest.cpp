@@ -670,7 +670,8 @@ TEST(BuiltInSynthesizerAudio, AChosenOutputThatCannotStartLeavesTheSynthesizerOn
 
 // FluidSynth holds its lock while it parses a SoundFont and gives the channels its presets,
 // reading their samples: a fifth of a second with FluidR3Mono, whose samples are compressed
-// (see docs/performance.md). The keys played meanwhile must not wait for it.
+// (see docs/performance.md). The keys played meanwhile, and a take's timed program change as
+// playback starts, must not wait for it.
 TEST(BuiltInSynthesizerSoundFonts, KeysPlayedWhileASoundFontParsesLeaveAtOnceAndSoundInOrder) {
     const std::string large = "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3";
     ASSERT_TRUE(std::filesystem::exists(large)) << "tools/install-packages.sh test installs it";
@@ -685,9 +686,10 @@ TEST(BuiltInSynthesizerSoundFonts, KeysPlayedWhileASoundFontParsesLeaveAtOnceAnd
     }
     ASSERT_EQ(loading.state, ISoundFontPlayer::Loading::State::kLoading);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    synth->SendShortMsg(0x643C90); // C4 on
-    synth->SendShortMsg(0x003C80); // and off again
-    synth->SendShortMsg(0x644090); // E4 on
+    synth->SendShortMsg(0x643C90);              // C4 on
+    synth->SendShortMsg(0x003C80);              // and off again
+    synth->SendShortMsg(0x644090);              // E4 on
+    synth->SendShortMsgAt(0x10C1, SteadyNow()); // channel 2's program
     // Had the keys waited for FluidSynth's lock, the loading would end at once after them;
     // reading the new programs' samples goes on for a good part of its quarter of a second.
     int pollsAfterTheKeys = 0;
@@ -712,25 +714,44 @@ TEST(BuiltInSynthesizerSoundFonts, ASoundFontChosenWhileAnotherLoadsFollowsIt) {
     const std::filesystem::path folder = FreshFolder("follows");
     WriteBankTestSoundFont(folder / "first.sf2");
     WriteBankTestSoundFont(folder / "second.sf2");
-    auto synth = CFluidSynthPort::OpenWithoutAudio();
-    ASSERT_NE(synth, nullptr);
-    CBorrowedSynthSystem system(*synth);
-    CMidiOut out(system);
-    ASSERT_TRUE(out.Open(0));
-    CSettings settings(folder.string());
-    CSoundFontChange change(settings, out);
-    settings.SoundFont = (folder / "first.sf2").string();
-    ASSERT_TRUE(change.Start(""));
-    settings.SoundFont = (folder / "second.sf2").string();
-    EXPECT_FALSE(change.Start((folder / "first.sf2").string()));
+    std::ofstream(folder / "text.sf2") << "not a SoundFont";
+    // The first one chosen loads or is refused; the second follows it either way.
+    const struct {
+        std::string first;
+        std::string reason;
+    } cases[] = {
+        {"first.sf2", ""},
+        {"text.sf2", "SoundFont (.sf2 / .sf3) の形式ではありません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        auto synth = CFluidSynthPort::OpenWithoutAudio();
+        ASSERT_NE(synth, nullptr);
+        const std::string systemFont = synth->GetSoundFont();
+        CBorrowedSynthSystem system(*synth);
+        CMidiOut out(system);
+        ASSERT_TRUE(out.Open(0));
+        CSettings settings(folder.string());
+        CSoundFontChange change(settings, out);
+        settings.SoundFont = (folder / c.first).string();
+        ASSERT_TRUE(change.Start(systemFont));
+        settings.SoundFont = (folder / "second.sf2").string();
+        EXPECT_FALSE(change.Start((folder / c.first).string()));
 
-    std::vector<std::string> loaded;
-    for (const CSoundFontChange::Report& report : FinishChange(change, *synth)) {
-        if (report.kind == CSoundFontChange::Report::Kind::kLoaded) {
-            loaded.push_back(report.text);
+        std::vector<std::string> told;
+        for (const CSoundFontChange::Report& report : FinishChange(change, *synth)) {
+            if (report.kind == CSoundFontChange::Report::Kind::kLoaded ||
+                report.kind == CSoundFontChange::Report::Kind::kFailed) {
+                told.push_back(report.text);
+            }
         }
+        const std::string systemName = std::filesystem::path(systemFont).filename().string();
+        EXPECT_EQ(told, (std::vector<std::string>{
+                            c.reason.empty() ? "音色: " + c.first
+                                             : "音色「" + c.first + "」を使えません: " + c.reason +
+                                                   " 音色「" + systemName + "」のままです。",
+                            "音色: second.sf2"}));
+        EXPECT_EQ(synth->GetSoundFont(), (folder / "second.sf2").string());
+        EXPECT_EQ(settings.SoundFont, (folder / "second.sf2").string());
     }
-    EXPECT_EQ(loaded, (std::vector<std::string>{"音色: first.sf2", "音色: second.sf2"}));
-    EXPECT_EQ(synth->GetSoundFont(), (folder / "second.sf2").string());
-    EXPECT_EQ(settings.SoundFont, (folder / "second.sf2").string());
 }

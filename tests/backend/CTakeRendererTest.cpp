@@ -308,4 +308,29 @@ TEST_F(TakeRenderer, ACancelledOrRefusedWriteLeavesNoFileAndTheOldOneUnchanged) 
     }
 }
 
+TEST_F(TakeRenderer, AChosenSoundFontThatCannotBeUsedGivesWayToTheDefaultOneAndSaysSo) {
+    const CEventList take = MakeTake(kSpacedNotes, 1, 0, 0);
+    std::ofstream(m_folder / "text.sf2") << "not a SoundFont";
+    struct Case {
+        const char* soundFont;
+        const char* notice;
+    };
+    for (const Case& c :
+         {Case{"missing.sf2", "音色「missing.sf2」を使えません: ファイルが見つかりません。 "
+                              "既定の音色で書き出しました。"},
+          Case{"text.sf2", "音色「text.sf2」を使えません: SoundFont (.sf2 / .sf3) "
+                           "の形式ではありません。 既定の音色で書き出しました。"}}) {
+        SCOPED_TRACE(c.soundFont);
+        const fs::path path = m_folder / "take.flac";
+        const CTakeRenderer renderer(take, take.Size(), CRecordSettings{});
+        const SaveResult result =
+            renderer.Write(path.string(), 16, (m_folder / c.soundFont).string(), m_cancel, {});
+        ASSERT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(result.notice, c.notice);
+        EXPECT_EQ(Onsets(ReadSound(path).mono).size(), kSpacedNotes.size());
+    }
+    const fs::path path = m_folder / "default.wav";
+    EXPECT_EQ(Write(take, path).notice, "");
+}
+
 } // namespace

@@ -51,6 +51,7 @@ private slots:
     void TheFileIsWrittenWhileTheWindowGoesOnPlaying();
     void ACancelledExportLeavesNoFileAndSaysNothing();
     void AFailedExportSaysWhyAndLeavesNoFile();
+    void AMissingSoundFontIsToldWithTheFileWrittenByTheDefaultOne();
 
 private:
     CDulcoraView& View() { return *m_frame->View(); }
@@ -220,6 +221,19 @@ void CAudioExportTest::AFailedExportSaysWhyAndLeavesNoFile() {
     QVERIFY(shown.startsWith(QStringLiteral("音声ファイルに書き出せませんでした。")));
     QVERIFY(shown.contains(QStringLiteral(".wav か .flac")));
     QVERIFY(QDir(Folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void CAudioExportTest::AMissingSoundFontIsToldWithTheFileWrittenByTheDefaultOne() {
+    QVERIFY(View().Sequencer().LoadTake(LongTake(5)));
+    m_settings->SoundFont = QDir(Folder()).filePath(QStringLiteral("gone.sf2")).toStdString();
+    const QString path = QDir(Folder()).filePath(QStringLiteral("take.wav"));
+    StartExport(path);
+    QVERIFY(WaitForEnd());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(QFile::exists(path));
+    const QString message = m_frame->statusBar()->currentMessage();
+    QVERIFY2(message.contains(QStringLiteral("音色「gone.sf2」を使えません")), qPrintable(message));
+    QVERIFY(message.contains(QStringLiteral("既定の音色で書き出しました。")));
 }
 
 QTEST_MAIN(CAudioExportTest)
