@@ -686,20 +686,22 @@ TEST(BuiltInSynthesizerSoundFonts, KeysPlayedWhileASoundFontParsesLeaveAtOnceAnd
     }
     ASSERT_EQ(loading.state, ISoundFontPlayer::Loading::State::kLoading);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto sending = std::chrono::steady_clock::now();
     synth->SendShortMsg(0x643C90);              // C4 on
     synth->SendShortMsg(0x003C80);              // and off again
     synth->SendShortMsg(0x644090);              // E4 on
     synth->SendShortMsgAt(0x10C1, SteadyNow()); // channel 2's program
-    // Had the keys waited for FluidSynth's lock, the loading would end at once after them;
-    // reading the new programs' samples goes on for a good part of its quarter of a second.
-    int pollsAfterTheKeys = 0;
+    const auto sent = std::chrono::steady_clock::now();
     while ((loading = synth->PollLoading()).state == ISoundFontPlayer::Loading::State::kLoading) {
-        ++pollsAfterTheKeys;
         RenderMono(*synth, 0.005);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const auto loaded = std::chrono::steady_clock::now();
     ASSERT_EQ(loading.state, ISoundFontPlayer::Loading::State::kLoaded);
-    EXPECT_GE(pollsAfterTheKeys, 10) << "the keys waited for the loading";
+    // Had the keys waited for FluidSynth's lock, the loading would end at once after them;
+    // reading the new programs' samples goes on for a good part of its quarter of a second.
+    // Both spans stretch alike on a slow machine.
+    EXPECT_LT(sent - sending, loaded - sent) << "the keys waited for the loading";
     RenderMono(*synth, 0.2);
     const std::vector<float> tone = RenderMono(*synth, 0.4);
     EXPECT_GT(Rms(tone), 0.005);

@@ -430,7 +430,8 @@ TEST_F(JackInput, AFloodBeyondTheQueueWhileTheUserInterfaceIsBusyIsToldOnce) {
         return WaitFor([&] { return m_pKeys->SentTimes().size() == before + count; }, 10s);
     };
     ASSERT_TRUE(flood(8000));
-    std::this_thread::sleep_for(50ms);
+    // One more in a cycle of its own: once it is out, the input has taken the flood's cycles.
+    ASSERT_TRUE(flood(1));
     EXPECT_FALSE(m_pIn->TakeDropped()) << "told before the queue was full";
     ASSERT_TRUE(flood(2000));
     ASSERT_TRUE(WaitFor([&] { return m_pIn->TakeDropped(); }, 10s));
@@ -441,15 +442,26 @@ TEST_F(JackInput, AFloodBeyondTheQueueWhileTheUserInterfaceIsBusyIsToldOnce) {
 }
 
 TEST_F(JackInput, AMissingPortIsWatchedForWithOneClientAndTheServerTellsWhenItComes) {
-    // Clients that come onto the server while Dulcora looks for the port.
+    // Clients that come onto the server while Dulcora looks for the port, counted in the order
+    // the server tells of them, with the places of the watch's and of the last "Dulcora In".
     const JackClient observer(OpenJackClient("observer"));
     ASSERT_NE(observer, nullptr);
-    std::atomic<int> registered{0};
+    struct Registrations {
+        std::atomic<int> count{0};
+        std::atomic<int> watch{0};
+        std::atomic<int> input{0};
+    } registered;
     jack_set_client_registration_callback(
         observer.get(),
-        [](const char*, int yes, void* count) {
+        [](const char* name, int yes, void* data) {
+            auto& seen = *static_cast<Registrations*>(data);
             if (yes != 0) {
-                ++*static_cast<std::atomic<int>*>(count);
+                const int place = ++seen.count;
+                if (std::string(name) == "Dulcora Watch") {
+                    seen.watch = place;
+                } else if (std::string(name) == "Dulcora In") {
+                    seen.input = place;
+                }
             }
         },
         &registered);
@@ -459,8 +471,7 @@ TEST_F(JackInput, AMissingPortIsWatchedForWithOneClientAndTheServerTellsWhenItCo
     m_pIn->Watch(true);
     EXPECT_TRUE(m_pIn->TakePortsChanged()) << "the ports are looked at once when the watch begins";
     // The watch's own client, told a little later.
-    std::this_thread::sleep_for(200ms);
-    const int before = registered.load();
+    ASSERT_TRUE(WaitFor([&] { return registered.watch > 0; }));
     // As the user interface does every second, and more often.
     for (int i = 0; i < 20; ++i) {
         EXPECT_FALSE(m_pIn->TakePortsChanged());
@@ -468,9 +479,10 @@ TEST_F(JackInput, AMissingPortIsWatchedForWithOneClientAndTheServerTellsWhenItCo
         EXPECT_EQ(std::find(ports.begin(), ports.end(), "later:out"), ports.end());
         std::this_thread::sleep_for(25ms);
     }
-    EXPECT_EQ(registered.load(), before) << "a client was made to look for the port";
 
     // Dulcora's own input port, as an open that fails registers it, is no port that came.
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t drained = read(m_inputs.WakeDescriptor(), &count, sizeof count);
     {
         const JackClient own(OpenJackClient("Dulcora In"));
         ASSERT_NE(own, nullptr);
@@ -478,12 +490,30 @@ TEST_F(JackInput, AMissingPortIsWatchedForWithOneClientAndTheServerTellsWhenItCo
             jack_port_register(own.get(), "MIDI In", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0),
             nullptr);
         ASSERT_EQ(jack_activate(own.get()), 0);
+        // Told after any client that the looking above made.
+        ASSERT_TRUE(WaitFor([&] { return registered.input > registered.watch; }));
+        EXPECT_EQ(registered.input, registered.watch + 1)
+            << "a client was made to look for the port";
         std::this_thread::sleep_for(300ms);
         EXPECT_FALSE(m_pIn->TakePortsChanged());
+
+        // The watch hears of ports in the order they came: woken by the next program's one
+        // port, it has heard of Dulcora's own, still there. Its wake, had it woken the watch
+        // later than the wait above, would most often be counted here too.
+        const JackClient next(OpenJackClient("next"));
+        ASSERT_NE(next, nullptr);
+        ASSERT_NE(
+            jack_port_register(next.get(), "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0),
+            nullptr);
+        ASSERT_EQ(jack_activate(next.get()), 0);
+        pollfd wake{m_inputs.WakeDescriptor(), POLLIN, 0};
+        ASSERT_EQ(poll(&wake, 1, 5000), 1) << "the next program's port did not wake the watch";
+        ASSERT_EQ(read(m_inputs.WakeDescriptor(), &count, sizeof count),
+                  static_cast<ssize_t>(sizeof count));
+        EXPECT_EQ(count, 1u) << "Dulcora's own port woke the watch";
+        EXPECT_TRUE(m_pIn->TakePortsChanged());
     }
 
-    uint64_t count = 0;
-    [[maybe_unused]] const ssize_t drained = read(m_inputs.WakeDescriptor(), &count, sizeof count);
     CKeyboardClient later("later");
     ASSERT_TRUE(later.IsOpen());
     pollfd wake{m_inputs.WakeDescriptor(), POLLIN, 0};

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -117,9 +118,19 @@ void CAudioExportTest::OfferedOnlyForATakeWithEntriesWhileNothingRecordsPlaysOrE
     QVERIFY(View().Sequencer().HasTake());
     QVERIFY(!Command()->isEnabled());
 
-    // At 480 beats per minute the count-in ends after 0.625 s and the set-up block follows.
+    // At 480 beats per minute the count-in ends after 0.625 s and the set-up block follows;
+    // stopped once it is stored, however late the machine gets there.
     m_settings->Temp = 480;
-    QTimer::singleShot(800, qApp, [&] { View().OnStop(); });
+    QElapsedTimer recording;
+    recording.start();
+    QTimer pastTheDownbeat;
+    connect(&pastTheDownbeat, &QTimer::timeout, qApp, [&] {
+        if (View().Sequencer().GetCount() > 0 || recording.hasExpired(20000)) {
+            pastTheDownbeat.stop();
+            View().OnStop();
+        }
+    });
+    pastTheDownbeat.start(10);
     View().OnRecord();
     m_settings->Temp = 120;
     QVERIFY(View().Sequencer().GetTakeLength() > 0);

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -277,9 +278,11 @@ void CMainFrameTest::HelpThatCannotBeOpenedSaysSo() {
 
     const auto box = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
     if (shown.isEmpty()) {
+        // The fake has run, and its end has been handled once the process is gone: a failure
+        // would be told by then.
+        QVERIFY(m_frame->findChild<QProcess*>() != nullptr);
         QTRY_VERIFY(QFile::exists(record));
-        // Time for the fake's end to be seen: a failure would be told then.
-        QTest::qWait(200);
+        QTRY_VERIFY(m_frame->findChild<QProcess*>() == nullptr || box() != nullptr);
         QVERIFY(box() == nullptr);
     } else {
         QTRY_VERIFY(box() != nullptr);

@@ -109,7 +109,8 @@ void CMidiInputUiTest::AMissingPortIsLookedForOnlyWhenPortsCame() {
     Start("keys:out");
     QVERIFY(m_inputs->watching);
     // The first look, at the first check after the watch begins; then none for seconds.
-    QTest::qWait(1500);
+    const int started = m_inputs->lists;
+    QTRY_VERIFY_WITH_TIMEOUT(m_inputs->lists > started, 5000);
     const int lists = m_inputs->lists;
     QTest::qWait(2500);
     QCOMPARE(m_inputs->lists, lists);
