@@ -65,8 +65,12 @@ CSoundFontChange::Report CSoundFontChange::Poll() {
         } else {
             m_settings.SoundFont = m_strPrevious;
         }
-        return {Report::Kind::kFailed, "音色「" + name + "」を使えません: " + loading.reason +
-                                           " 音色「" + FileName(m_strPrevious) + "」のままです。"};
+        // An empty setting is the system's General MIDI SoundFont.
+        return {Report::Kind::kFailed,
+                "音色「" + name + "」を使えません: " + loading.reason +
+                    (m_strPrevious.empty()
+                         ? std::string(" 既定の音色のままです。")
+                         : " 音色「" + FileName(m_strPrevious) + "」のままです。")};
     case ISoundFontPlayer::Loading::State::kIdle:
         break;
     }

@@ -729,14 +729,14 @@ TEST(BuiltInSynthesizerSoundFonts, ASoundFontChosenWhileAnotherLoadsFollowsIt) {
         SCOPED_TRACE(c.first);
         auto synth = CFluidSynthPort::OpenWithoutAudio();
         ASSERT_NE(synth, nullptr);
-        const std::string systemFont = synth->GetSoundFont();
         CBorrowedSynthSystem system(*synth);
         CMidiOut out(system);
         ASSERT_TRUE(out.Open(0));
         CSettings settings(folder.string());
         CSoundFontChange change(settings, out);
         settings.SoundFont = (folder / c.first).string();
-        ASSERT_TRUE(change.Start(systemFont));
+        // From the default setting: the system's SoundFont, which the user never named.
+        ASSERT_TRUE(change.Start(""));
         settings.SoundFont = (folder / "second.sf2").string();
         EXPECT_FALSE(change.Start((folder / c.first).string()));
 
@@ -747,11 +747,10 @@ TEST(BuiltInSynthesizerSoundFonts, ASoundFontChosenWhileAnotherLoadsFollowsIt) {
                 told.push_back(report.text);
             }
         }
-        const std::string systemName = std::filesystem::path(systemFont).filename().string();
         EXPECT_EQ(told, (std::vector<std::string>{
                             c.reason.empty() ? "音色: " + c.first
                                              : "音色「" + c.first + "」を使えません: " + c.reason +
-                                                   " 音色「" + systemName + "」のままです。",
+                                                   " 既定の音色のままです。",
                             "音色: second.sf2"}));
         EXPECT_EQ(synth->GetSoundFont(), (folder / "second.sf2").string());
         EXPECT_EQ(settings.SoundFont, (folder / "second.sf2").string());
