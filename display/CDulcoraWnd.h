@@ -39,8 +39,6 @@ public:
         m_keys.SetNoteNames(style);
         update();
     }
-    /// Marks the key and sends its note; the caller asks for the repaint.
-    void OnPcKey(unsigned message, unsigned nVirtKey) { m_keys.OnPcKey(message, nVirtKey); }
     /// Marks the key and sends its notes through the map in use; the caller asks for the repaint.
     void OnPhysicalKey(unsigned message, unsigned nVirtKey, unsigned keycode, bool shift) {
         m_keys.OnPhysicalKey(message, nVirtKey, keycode, shift);

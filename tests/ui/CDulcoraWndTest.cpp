@@ -122,7 +122,7 @@ void CDulcoraWndTest::DeactivationReleasesEveryHeldKey_data() {
 
 void CDulcoraWndTest::DeactivationReleasesEveryHeldKey() {
     QFETCH(bool, toApplication);
-    m_pKeyboard->OnPcKey(WM_KEYDOWN, 0x5A);
+    m_pKeyboard->OnPhysicalKey(WM_KEYDOWN, 0x5A, 52, false);
     QTest::mousePress(Window(), Qt::LeftButton, {}, InWindow({20, 40}));
     QCOMPARE(m_log.Take(), (QStringList{"on 36", "on 26"}));
 
@@ -144,7 +144,7 @@ void CDulcoraWndTest::DeactivationReleasesEveryHeldKey() {
 }
 
 void CDulcoraWndTest::PopupTakingTheGrabReleasesTheKey() {
-    m_pKeyboard->OnPcKey(WM_KEYDOWN, 0x51);
+    m_pKeyboard->OnPhysicalKey(WM_KEYDOWN, 0x51, 24, false);
     // The pointer comes onto the key first, as a hand would bring it.
     QTest::mouseMove(Window(), QPoint(5, 5));
     QTest::mouseMove(Window(), InWindow({20, 40}));
@@ -171,7 +171,7 @@ void CDulcoraWndTest::PopupReleasesTheHeldPcKey() {
     combo.show();
     QMenu menu;
     menu.addAction(QStringLiteral("x"));
-    m_pKeyboard->OnPcKey(WM_KEYDOWN, 0x5A);
+    m_pKeyboard->OnPhysicalKey(WM_KEYDOWN, 0x5A, 52, false);
     QCOMPARE(m_log.Take(), QStringList{"on 36"});
     // A tooltip is a window of its own but takes neither the keys nor the mouse.
     QToolTip::showText(m_pView->mapToGlobal(QPoint(300, 20)), QStringLiteral("tip"), m_pView.get());
