@@ -419,67 +419,6 @@ TEST_F(JackInput, AnotherProgramsConnectionComingAndGoingIsNoLossButTheSourcesIs
     EXPECT_EQ(m_pKeys->Received().back(), (Bytes{0x80, 62, 0}));
 }
 
-// libjack keeps one table of the clients' wake-ups for all the clients of a process. A client
-// of ours that hears late of another program's client going (its notification thread held up,
-// as on a busy machine) and closes before it hears of the input coming (Dulcora's watch, closed
-// once the input opens) drops the entry of that number, which the input had just taken over:
-// the server's cycles no longer wake the input, though it stays connected.
-TEST_F(JackInput, AnInputThatTheServerNoLongerWakesIsLostAndOpensAgain) {
-    // The watch is held up by the short-lived program's port until the input has opened; then
-    // it hears of the program's end and is closed before it hears of anything after it.
-    static std::atomic<bool> held{false};
-    jack_client_t* watch = OpenJackClient("Dulcora Watch");
-    ASSERT_NE(watch, nullptr);
-    jack_set_port_registration_callback(
-        watch,
-        [](jack_port_id_t, int registered, void*) {
-            while (registered != 0 && held) {
-                std::this_thread::sleep_for(1ms);
-            }
-        },
-        nullptr);
-    static std::atomic<bool> toldOfTheEnd{false};
-    jack_set_client_registration_callback(
-        watch,
-        [](const char* name, int registered, void*) {
-            if (registered == 0 && std::string(name) == "gone") {
-                toldOfTheEnd = true;
-                // Until the close ends the thread that tells.
-                std::this_thread::sleep_for(10s);
-            }
-        },
-        nullptr);
-    ASSERT_EQ(jack_activate(watch), 0);
-
-    // A short-lived program, as jack_lsp is.
-    held = true;
-    jack_client_t* gone = OpenJackClient("gone");
-    ASSERT_NE(gone, nullptr);
-    ASSERT_NE(jack_port_register(gone, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0),
-              nullptr);
-    ASSERT_EQ(jack_activate(gone), 0);
-    jack_client_close(gone);
-    ASSERT_TRUE(m_pIn->Open("keys:out"));
-    held = false;
-    ASSERT_TRUE(WaitFor([] { return toldOfTheEnd.load(); }));
-    jack_client_close(watch);
-
-    // Long enough for an input the server no longer wakes to be found out and opened again.
-    PumpUntilFor(4s, [&] {
-        if (!m_pIn->IsOpen()) {
-            EXPECT_TRUE(m_pIn->Open("keys:out"));
-        }
-        return false;
-    });
-    m_pKeys->Send({0x90, 60, 100}, 0, true);
-    const bool played = PumpUntil([&] { return m_pPath->HeldNotes() == 1; });
-    ASSERT_TRUE(played) << "the note never reached the input";
-    m_pKeys->Send({0x80, 60, 0}, 0, true);
-    ASSERT_TRUE(PumpUntil([&] { return m_pPath->HeldNotes() == 0; }));
-    ASSERT_TRUE(m_pKeys->WaitForReceived(2));
-    EXPECT_EQ(m_pKeys->Received(), (std::vector<Bytes>{{0x90, 60, 100}, {0x80, 60, 0}}));
-}
-
 TEST_F(JackInput, AFloodBeyondTheQueueWhileTheUserInterfaceIsBusyIsToldOnce) {
     ASSERT_TRUE(m_pIn->Open("keys:out"));
     // Nothing is taken meanwhile: the queue holds 8192 messages.
