@@ -113,11 +113,11 @@ bool CJackMidiInput::IsLost() {
 }
 
 bool CJackMidiInput::IsStalled() {
-    // libjack keeps one table of the clients' wake-ups for all the clients of a process. One of
-    // ours that hears late (on a busy machine) of another program's client going, and closes
-    // before it hears of the input coming (the watch does, once the input opens), drops the
-    // entry of the number the input has just taken over from that client: the server goes on
-    // triggering the input, which never wakes again, connected and deaf. A new client mends it.
+    // libjack keeps one table of the clients' wake-ups for all the clients of a process. Another
+    // client of ours that hears late (on a busy machine) of another program's client going can
+    // drop the entry of the number the input has just taken over from that client: the server
+    // goes on triggering the input, which never wakes again, connected and deaf. The watch
+    // closes before the input opens for that reason; a new client mends what is left.
     const jack_nframes_t now = jack_frame_time(m_pClient);
     const uint64_t cycles = m_nCycles.load(std::memory_order_relaxed);
     if (cycles != m_nCyclesSeen || m_nFrameSeen == 0) {
