@@ -45,6 +45,7 @@ CJackMidiInput::~CJackMidiInput() {
 
 int CJackMidiInput::Process(jack_nframes_t frames, void* self) {
     auto& input = *static_cast<CJackMidiInput*>(self);
+    input.m_nCycles.fetch_add(1, std::memory_order_relaxed);
     void* buffer = jack_port_get_buffer(input.m_pPort, frames);
     const uint32_t count = jack_midi_get_event_count(buffer);
     if (count == 0) {
@@ -108,5 +109,22 @@ bool CJackMidiInput::Read(MidiInputMessage& message) {
 }
 
 bool CJackMidiInput::IsLost() {
-    return m_bServerGone || m_bDisconnected;
+    return m_bServerGone || m_bDisconnected || IsStalled();
+}
+
+bool CJackMidiInput::IsStalled() {
+    // libjack keeps one table of the clients' wake-ups for all the clients of a process. Another
+    // client of ours that hears late (on a busy machine) of another program's client going can
+    // drop the entry of the number the input has just taken over from that client: the server
+    // goes on triggering the input, which never wakes again, connected and deaf. The watch
+    // closes before the input opens for that reason; a new client mends what is left.
+    const jack_nframes_t now = jack_frame_time(m_pClient);
+    const uint64_t cycles = m_nCycles.load(std::memory_order_relaxed);
+    if (cycles != m_nCyclesSeen || m_nFrameSeen == 0) {
+        m_nCyclesSeen = cycles;
+        m_nFrameSeen = now;
+        return false;
+    }
+    // Counted in the server's frames, so that a server held up itself is not taken for it.
+    return now - m_nFrameSeen > 2 * jack_get_sample_rate(m_pClient);
 }

@@ -24,7 +24,8 @@ public:
 
     bool Read(MidiInputMessage& message) override;
     bool TakeDropped() override { return m_queue.TakeDropped(); }
-    /// The source port was disconnected (also by its program leaving), or the server stopped.
+    /// The source port was disconnected (also by its program leaving), the server stopped, or
+    /// the server has gone on for two seconds without running the input.
     bool IsLost() override;
 
 private:
@@ -33,6 +34,7 @@ private:
     static int Process(jack_nframes_t frames, void* self);
     static void OnPortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
     static void OnShutdown(void* self);
+    bool IsStalled();
 
     jack_client_t* m_pClient;
     jack_port_t* m_pPort = nullptr;
@@ -42,4 +44,8 @@ private:
     std::atomic<bool> m_bDisconnected{false};
     // The process thread's own: the stamp of the last event.
     int64_t m_nLastCounter = 0;
+    std::atomic<uint64_t> m_nCycles{0};
+    // The asker's own: the cycles counted at its last look, and the server's frame then.
+    uint64_t m_nCyclesSeen = 0;
+    jack_nframes_t m_nFrameSeen = 0;
 };

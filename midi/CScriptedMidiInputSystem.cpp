@@ -9,6 +9,7 @@ public:
         m_system.openPort = name;
         m_system.lost = false;
         ++m_system.opens;
+        m_system.opensWhileWatching += m_system.watching ? 1 : 0;
     }
     ~CScriptedInput() override {
         m_system.openPort.clear();

@@ -38,6 +38,8 @@ public:
     int lists = 0;
     /// True while a missing port is watched for.
     bool watching = false;
+    /// Ports opened while a watch was still open.
+    int opensWhileWatching = 0;
     /// While true, the open port reports that it has gone.
     bool lost = false;
     /// Set: the open port tells once that its queue was full.

@@ -30,6 +30,8 @@ CMidiInputPump::CMidiInputPump(CMidiIn& midiIn, CMidiInputPath& path, int wakeDe
 bool CMidiInputPump::Open(const std::string& name) {
     m_wanted = name;
     m_bListedButShut = false;
+    // Closed before the input opens: see Reopen.
+    m_midiIn.Watch(false);
     const bool opened = m_midiIn.Open(name);
     m_midiIn.Watch(!opened && !name.empty());
     SetStatus(opened ? QString()
@@ -99,10 +101,15 @@ void CMidiInputPump::Reopen() {
     }
     for (const std::string& name : m_midiIn.ListDevices()) {
         if (name == m_wanted) {
+            // The watch closes before the input opens. libjack shares one table of wake-ups
+            // among a process's clients: a watch told late (on a busy machine) that another
+            // program's client went, and closed just after the input had taken that client's
+            // number, dropped the input's entry, and the input never ran again.
+            m_midiIn.Watch(false);
             if (m_midiIn.Open(name)) {
-                m_midiIn.Watch(false);
                 SetStatus(QString());
             } else {
+                m_midiIn.Watch(true);
                 m_bListedButShut = true;
             }
             return;

@@ -118,6 +118,10 @@ void CMidiInputUiTest::AMissingPortIsLookedForOnlyWhenPortsCame() {
     m_inputs->portNames = {"keys:out", "pads:out"};
     QTRY_COMPARE_WITH_TIMEOUT(m_inputs->openPort, std::string("keys:out"), 5000);
     QVERIFY(!m_inputs->watching);
+    // The watch closes before the input opens: JACK's watch, told late that another program's
+    // client went, would at its close drop the wake-up of the input that took that client's
+    // number.
+    QCOMPARE(m_inputs->opensWhileWatching, 0);
 
     // Lost again; back in the list, but it does not open at first (a program still starting).
     m_inputs->lost = true;
@@ -127,8 +131,11 @@ void CMidiInputUiTest::AMissingPortIsLookedForOnlyWhenPortsCame() {
     m_inputs->failOpen = true;
     m_inputs->portNames = {"keys:out", "pads:out"};
     QTRY_VERIFY_WITH_TIMEOUT(m_inputs->lists > lists + 2, 5000);
+    QVERIFY(m_inputs->watching);
     m_inputs->failOpen = false;
     QTRY_COMPARE_WITH_TIMEOUT(m_inputs->openPort, std::string("keys:out"), 5000);
+    QVERIFY(!m_inputs->watching);
+    QCOMPARE(m_inputs->opensWhileWatching, 0);
 }
 
 void CMidiInputUiTest::ALostPortIsToldAndItsHeldNotesEnd() {
