@@ -20,9 +20,10 @@ INI = "[General]\nDevice=0\nAudioDriver=pulseaudio\n"
 RATE = 48000
 # Above the synthesizer's rounding noise, far below a piano note.
 SOUND_LEVEL = 300
-# From 100 ms after the onset, past the hammer's noise, seven windows of 85 ms.
+# From 100 ms after the onset, past the hammer's noise, fifteen windows of 85 ms: their median
+# outlasts the dropouts that a busy machine brings into the sound server's stream.
 WINDOW = 4096
-WINDOWS = 7
+WINDOWS = 15
 MIDDLE_C = 261.63
 PARTIALS = 10
 
@@ -52,7 +53,7 @@ def stop(process):
 
 
 def record_note(s, path):
-    """Records what the null sink plays while middle C is held for a second; the samples. The
+    """Records what the null sink plays while middle C is held for two seconds; the samples. The
     recording goes on a second past the key's release, since the sink's buffers hold back what
     was played last."""
     recorder = subprocess.Popen(["parec", "-d", "null.monitor", "--file-format=wav",
@@ -61,7 +62,7 @@ def record_note(s, path):
     try:
         time.sleep(0.5)
         s.keydown("r")
-        time.sleep(1.0)
+        time.sleep(2.0)
         s.keyup("r")
         time.sleep(1.0)
     finally:
