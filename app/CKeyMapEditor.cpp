@@ -3,6 +3,7 @@
 #include "display/BuiltInKeyMaps.h"
 #include "display/XkbKeyNames.h"
 #include "framework/CKeyTranslator.h"
+#include "framework/SaveQuestion.h"
 #include "settings/CSettings.h"
 #include "view/CDulcoraView.h"
 
@@ -310,20 +311,16 @@ bool CKeyMapEditor::ConfirmClose() {
     if (!m_draft.IsModified()) {
         return true;
     }
-    // Buttons of our own: the standard ones would speak English.
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Dulcora"),
-                    QStringLiteral("キー割り当ての変更が保存されていません。\n保存しますか？"),
-                    QMessageBox::NoButton, this);
-    QPushButton* save = box.addButton(QStringLiteral("保存(&S)"), QMessageBox::AcceptRole);
-    QPushButton* discard = box.addButton(QStringLiteral("破棄(&D)"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-    box.setDefaultButton(save);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == discard) {
+    switch (SaveQuestion::Ask(
+        this, QStringLiteral("キー割り当ての変更が保存されていません。\n保存しますか？"))) {
+    case SaveQuestion::Answer::kSave:
+        return OnSave();
+    case SaveQuestion::Answer::kDiscard:
         return true;
+    case SaveQuestion::Answer::kCancel:
+        break;
     }
-    return box.clickedButton() == save && OnSave();
+    return false;
 }
 
 void CKeyMapEditor::RestoreMapInUse() {

@@ -6,6 +6,7 @@
 #include "framework/CUpDownCtrl.h"
 #include "framework/DialogFonts.h"
 #include "framework/DialogUnits.h"
+#include "framework/SaveQuestion.h"
 #include "framework/VerticalTrackbar.h"
 #include "midi/CScriptedMidiInputSystem.h"
 #include "midi/MidiTables.h"
@@ -515,20 +516,16 @@ bool CDulcoraView::ConfirmReplaceTake() {
     if (!m_sequencer.HasUnsavedTake()) {
         return true;
     }
-    // Buttons of our own: the standard ones would speak English.
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Dulcora"),
-                    QStringLiteral("録音データが保存されていません。\n保存しますか？"),
-                    QMessageBox::NoButton, window());
-    QPushButton* save = box.addButton(QStringLiteral("保存(&S)"), QMessageBox::AcceptRole);
-    QPushButton* discard = box.addButton(QStringLiteral("破棄(&D)"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-    box.setDefaultButton(save);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == discard) {
+    switch (SaveQuestion::Ask(window(),
+                              QStringLiteral("録音データが保存されていません。\n保存しますか？"))) {
+    case SaveQuestion::Answer::kSave:
+        return SaveTakeAs();
+    case SaveQuestion::Answer::kDiscard:
         return true;
+    case SaveQuestion::Answer::kCancel:
+        break;
     }
-    return box.clickedButton() == save && SaveTakeAs();
+    return false;
 }
 
 void CDulcoraView::OnOpenTake() {
