@@ -79,6 +79,15 @@ public:
     /// How the on-screen keys name their notes: 0 none, 1 C D E, 2 ドレミ, 3 ハニホ, 4 Do Re Mi,
     /// 5 German; other values name none.
     int NoteNames = 0;
+    /// The window's size in percent: 100, 150, 200, 250 or 300.
+    int Zoom = 100;
+    /// How the keys share out their notes: 0 all on the current channel, 1 split (notes below
+    /// `SplitKey` on `SplitChannel`), 2 layer (every note on both channels).
+    int SplitMode = 0;
+    /// The note number at which the split's upper part begins.
+    int SplitKey = 60;
+    /// The second channel of a split or a layer, 1 to 16.
+    int SplitChannel = 2;
     /// The built-in synthesizer's SoundFont file, "" for the first General MIDI font found.
     std::string SoundFont;
     /// The built-in synthesizer's audio output: "" tries them all, else "pulseaudio", "alsa" or

@@ -28,6 +28,10 @@ const std::string kDefaultFile = "[General]\n"
                                  "InputDevice=\n"
                                  "KeyMap=\n"
                                  "NoteNames=0\n"
+                                 "Zoom=100\n"
+                                 "SplitMode=0\n"
+                                 "SplitKey=60\n"
+                                 "SplitChannel=2\n"
                                  "SoundFont=\n"
                                  "AudioDriver=\n"
                                  "[Record]\n"
@@ -68,9 +72,10 @@ std::ptrdiff_t FileCount(const fs::path& folder) {
 
 auto Persisted(const CSettings& s) {
     return std::tuple(s.DispColor, s.Device, s.LeftKey0, s.LeftKey1, s.Path, s.MouseVelocity,
-                      s.ShowPcKeys, s.InputDevice, s.KeyMap, s.NoteNames, s.SoundFont,
-                      s.AudioDriver, s.Temp, s.Beat, s.DoubleRec, s.MetroOff, s.Velocity, s.Tone,
-                      s.MetroAttack, s.AttackVel, s.AttackTone, s.Base, s.MetroCh, s.MetroProg);
+                      s.ShowPcKeys, s.InputDevice, s.KeyMap, s.NoteNames, s.Zoom, s.SplitMode,
+                      s.SplitKey, s.SplitChannel, s.SoundFont, s.AudioDriver, s.Temp, s.Beat,
+                      s.DoubleRec, s.MetroOff, s.Velocity, s.Tone, s.MetroAttack, s.AttackVel,
+                      s.AttackTone, s.Base, s.MetroCh, s.MetroProg);
 }
 
 void ExpectDefaultChannels(const CSettings& s) {
@@ -89,9 +94,9 @@ TEST(CSettings, WithoutAFileEveryFieldIsDefaultAndSaveCreatesEveryKey) {
     const fs::path folder = FreshFolder("no_file");
     CSettings settings(folder.string());
     EXPECT_EQ(Persisted(settings),
-              std::tuple(33023, 0, 7, 18, std::string(), 0, 0, std::string(), std::string(), 0,
-                         std::string(), std::string(), 120, int8_t{4}, 0, 0, 60, int8_t{31}, 1,
-                         int8_t{100}, int8_t{31}, 120, int8_t{10}, 1));
+              std::tuple(33023, 0, 7, 18, std::string(), 0, 0, std::string(), std::string(), 0, 100,
+                         0, 60, 2, std::string(), std::string(), 120, int8_t{4}, 0, 0, 60,
+                         int8_t{31}, 1, int8_t{100}, int8_t{31}, 120, int8_t{10}, 1));
     ExpectDefaultChannels(settings);
     EXPECT_EQ(settings.seqState, SEQ_IDLE);
     EXPECT_EQ(settings.curBeat, 0);
@@ -134,6 +139,10 @@ TEST(CSettings, EveryValueComesBackAfterARestartButTheChannelsDoNot) {
     before.InputDevice = "USB Keyboard:USB Keyboard MIDI 1";
     before.KeyMap = "ドラム用";
     before.NoteNames = 3;
+    before.Zoom = 250;
+    before.SplitMode = 2;
+    before.SplitKey = 53;
+    before.SplitChannel = 16;
     before.SoundFont = "/home/user/Klänge/Grand Piano.sf3";
     before.AudioDriver = "jack";
     before.Temp = 96;
@@ -221,7 +230,7 @@ TEST(CSettings, HandEditedValuesAreReadAsWrittenWithEitherLineEnding) {
         EXPECT_NE(saved.find("[general]" + ending + "dispcolor=0" + ending), std::string::npos);
         const auto lineFeeds = std::count(saved.begin(), saved.end(), '\n');
         const auto returns = std::count(saved.begin(), saved.end(), '\r');
-        EXPECT_EQ(lineFeeds, 26);
+        EXPECT_EQ(lineFeeds, 30);
         EXPECT_EQ(returns, ending.size() == 2 ? lineFeeds : 0);
     }
 }
@@ -254,6 +263,10 @@ TEST(CSettings, SaveKeepsCommentsForeignKeysAndOtherSections) {
                                                "InputDevice=\n"
                                                "KeyMap=\n"
                                                "NoteNames=0\n"
+                                               "Zoom=100\n"
+                                               "SplitMode=0\n"
+                                               "SplitKey=60\n"
+                                               "SplitChannel=2\n"
                                                "SoundFont=\n"
                                                "AudioDriver=\n"
                                                "\n"
@@ -372,10 +385,12 @@ TEST(CSettings, TheInputDeviceKeepsAPortNameWithColonsAndBlanks) {
         settings.InputDevice = "USB Keyboard:USB Keyboard MIDI 1";
         ASSERT_TRUE(settings.Save().ok);
     }
-    EXPECT_NE(ReadAll(folder / "dulcora.ini")
-                  .find("Path=\nMouseVelocity=0\nShowPcKeys=0\nInputDevice=USB Keyboard:USB "
-                        "Keyboard MIDI 1\nKeyMap=\nNoteNames=0\nSoundFont=\nAudioDriver=\n"
-                        "[Record]"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadAll(folder / "dulcora.ini")
+            .find("Path=\nMouseVelocity=0\nShowPcKeys=0\nInputDevice=USB Keyboard:USB "
+                  "Keyboard MIDI 1\nKeyMap=\nNoteNames=0\nZoom=100\nSplitMode=0\nSplitKey=60\n"
+                  "SplitChannel=2\nSoundFont=\nAudioDriver=\n"
+                  "[Record]"),
+        std::string::npos);
     EXPECT_EQ(CSettings(folder.string()).InputDevice, "USB Keyboard:USB Keyboard MIDI 1");
 }

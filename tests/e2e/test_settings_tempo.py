@@ -23,7 +23,8 @@ MICROSECONDS = 1_000_000
 
 GENERAL = [("DispColor", "33023"), ("Device", "0"), ("LeftKey0", "7"), ("LeftKey1", "18"),
            ("Path", ""), ("MouseVelocity", "0"), ("ShowPcKeys", "0"), ("InputDevice", ""),
-           ("KeyMap", ""), ("NoteNames", "0"), ("SoundFont", ""), ("AudioDriver", "")]
+           ("KeyMap", ""), ("NoteNames", "0"), ("Zoom", "100"), ("SplitMode", "0"),
+           ("SplitKey", "60"), ("SplitChannel", "2"), ("SoundFont", ""), ("AudioDriver", "")]
 RECORD = [("Temp", "120"), ("Beat", "4"), ("DoubleRec", "0"), ("MetroOff", "0"),
           ("Velocity", "60"), ("Tone", "31"), ("MetroAttack", "1"), ("AttackVel", "100"),
           ("AttackTone", "31"), ("Base", "120"), ("MetroCh", "10"), ("MetroProg", "1")]
