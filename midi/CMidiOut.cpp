@@ -98,6 +98,7 @@ bool CMidiOut::IsOpening() {
         m_nStatus = kStatusOpenFailed;
         return false;
     case IMidiPort::State::kOpen:
+    case IMidiPort::State::kAway:
         break;
     }
     return false;

@@ -13,7 +13,7 @@ inline constexpr int64_t kSenderLateWakeNs = 20'000'000;
 /// can take a message ahead with the time it is due.
 class IMidiPort {
 public:
-    enum class State { kOpen, kOpening, kFailed };
+    enum class State { kOpen, kOpening, kFailed, kAway };
 
     virtual ~IMidiPort() = default;
     /// A short message: status in bits 0-7, data 1 in bits 8-15, data 2 in bits 16-23.
@@ -33,8 +33,13 @@ public:
     virtual void WithdrawPending() {}
 
     /// kOpening for a port handed over while it still opens elsewhere, kFailed once its opening
-    /// has failed (what was sent to it is dropped); kOpen for every port otherwise.
+    /// has failed (what was sent to it is dropped); kAway while the server under the port, or
+    /// the program it plays into, is gone: what is sent meanwhile is dropped, and the port opens
+    /// again by itself once it is back. kOpen otherwise.
     virtual State GetState() { return State::kOpen; }
+    /// How many times the port has come back after being away. Each return is a fresh device
+    /// that wants the start-up state and every channel's state sent again.
+    virtual int GetReturnCount() { return 0; }
     /// The port's SoundFonts, for the built-in synthesizer once it is open; nullptr otherwise.
     virtual ISoundFontPlayer* SoundFontPlayer() { return nullptr; }
 };
