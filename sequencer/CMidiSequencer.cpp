@@ -2,6 +2,7 @@
 
 #include "midi/MidiNumbers.h"
 #include "sequencer/CChannelSetup.h"
+#include "sequencer/CNoteRouting.h"
 #include "sequencer/CSmfWriter.h"
 #include "settings/CAtomicFile.h"
 
@@ -119,7 +120,7 @@ void CMidiSequencer::RunPlayback() {
     m_beatGrid.Start(start, m_clock.Frequency(), record.Temp);
     m_nLastHandedDue = start;
     m_nEventTick = m_nTakeLength > 0 ? m_pEvents[0].time : 0;
-    m_nShownChannel = CurrentChannel();
+    m_shownChannels = ShownChannels();
     m_pDisplay->RequestRepaint();
 
     CSettings& settings = m_settings;
@@ -365,9 +366,9 @@ int64_t CMidiSequencer::PlayStep() {
     FollowSettings(record, now);
     const int64_t ahead = LookAhead();
     const uint64_t position = m_tickLine.Position(now + ahead);
-    if (CurrentChannel() != m_nShownChannel) {
+    if (ShownChannels() != m_shownChannels) {
         ClearPlayedNotes();
-        m_nShownChannel = CurrentChannel();
+        m_shownChannels = ShownChannels();
     }
     while (m_nCount < m_nTakeLength && m_nEventTick <= position) {
         const SeqEvent& event = m_pEvents[m_nCount];
@@ -414,12 +415,13 @@ int64_t CMidiSequencer::LookAhead() const {
     return m_clock.CountsSteadyNanoseconds() ? m_pMidiOut->LookAhead() : 0;
 }
 
-int CMidiSequencer::CurrentChannel() const {
-    return std::clamp<int>(m_settings.curChannel, 0, 15);
+std::bitset<16> CMidiSequencer::ShownChannels() const {
+    return CNoteRouting(m_settings).Channels();
 }
 
 void CMidiSequencer::ShowPlayedNote(const SeqEvent& event) {
-    if (m_pPlayedNotes == nullptr || (event.status & 0x0F) != m_nShownChannel) {
+    const auto channel = static_cast<std::size_t>(event.status & 0x0F);
+    if (m_pPlayedNotes == nullptr || !m_shownChannels[channel]) {
         return;
     }
     const int kind = event.status & 0xF0;
@@ -427,17 +429,26 @@ void CMidiSequencer::ShowPlayedNote(const SeqEvent& event) {
         return;
     }
     const bool sounding = kind == kNoteOn && event.data2 > 0;
-    if (m_shownNotes[event.data1] != sounding) {
-        m_shownNotes[event.data1] = sounding;
+    const auto lit = [this, &event] {
+        return std::any_of(m_shownNotes.begin(), m_shownNotes.end(),
+                           [&event](const std::bitset<128>& notes) { return notes[event.data1]; });
+    };
+    const bool wasLit = lit();
+    m_shownNotes[channel][event.data1] = sounding;
+    if (lit() != wasLit) {
         m_pPlayedNotes->OnPlayedNote(event.data1, sounding);
     }
 }
 
 void CMidiSequencer::ClearPlayedNotes() {
-    if (m_shownNotes.any() && m_pPlayedNotes != nullptr) {
+    const bool anyLit = std::any_of(m_shownNotes.begin(), m_shownNotes.end(),
+                                    [](const std::bitset<128>& notes) { return notes.any(); });
+    if (anyLit && m_pPlayedNotes != nullptr) {
         m_pPlayedNotes->ClearPlayedNotes();
     }
-    m_shownNotes.reset();
+    for (std::bitset<128>& notes : m_shownNotes) {
+        notes.reset();
+    }
 }
 
 void CMidiSequencer::SoundClick(const CRecordSettings& record, std::optional<int64_t> due) {

@@ -133,7 +133,8 @@ private:
     void EndPlayback();
     void LiftPlayedPedals();
     // Index 0 to 15 of the channel that is played, whatever the record holds.
-    int CurrentChannel() const;
+    /// The channels whose notes the keyboard shows: those the keys play on now.
+    std::bitset<16> ShownChannels() const;
     void ShowPlayedNote(const SeqEvent& event);
     void ClearPlayedNotes();
 
@@ -168,9 +169,10 @@ private:
     bool m_bTakeSaved = false;
     IPlayedNotes* m_pPlayedNotes = nullptr;
     CSustainPedals m_pedals;
-    // The channel whose notes the receiver shows, and those of them sounding.
-    int m_nShownChannel = 0;
-    std::bitset<128> m_shownNotes;
+    // The channels whose notes the receiver shows, and those of them sounding on each: a key
+    // stays lit while either channel of a layer still sounds it.
+    std::bitset<16> m_shownChannels;
+    std::array<std::bitset<128>, 16> m_shownNotes{};
     CPhraseCapture m_capture;
     std::function<void()> m_phraseListener;
 };

@@ -21,11 +21,7 @@ constexpr int kChannelPressure = 0xD0;
 CMidiInputPath::CMidiInputPath(CSettings& settings, CMidiOut& midiOut, CMidiSequencer& sequencer,
                                INoteMarks& marks, IClock& clock)
     : m_settings(settings), m_midiOut(midiOut), m_sequencer(sequencer), m_marks(marks),
-      m_clock(clock) {}
-
-int CMidiInputPath::CurrentChannel() const {
-    return std::clamp(static_cast<int>(m_settings.curChannel), 0, 15) + 1;
-}
+      m_clock(clock), m_routing(settings) {}
 
 void CMidiInputPath::OnMessage(const MidiInputMessage& message) {
     const int status = message.bytes[0];
@@ -65,15 +61,18 @@ void CMidiInputPath::NoteOn(int inChannel, int note, int velocity, int64_t count
     // A second note-on before the note-off would leave the first without one, should the
     // channel or the key shift change in between.
     NoteOff(inChannel, note, counter);
-    const int channel = CurrentChannel();
-    const int key = note + m_settings.channels[static_cast<std::size_t>(channel - 1)].keyShift;
-    if (key < 0 || key > 127) {
+    SentNotes& sent = m_sent[static_cast<std::size_t>(inChannel)][static_cast<std::size_t>(note)];
+    for (const CNoteRouting::Destination& to : m_routing.Resolve(note, velocity)) {
+        if (to.key < 0 || to.key > 127) {
+            continue;
+        }
+        m_midiOut.NoteOn(to.channel, to.key, to.velocity);
+        m_sequencer.RecordMessage(kNoteOn + to.channel - 1, to.key, to.velocity, counter);
+        sent.notes[static_cast<std::size_t>(sent.count++)] = SentNote{to.channel, to.key};
+    }
+    if (sent.count == 0) {
         return;
     }
-    m_midiOut.NoteOn(channel, key, velocity);
-    m_sequencer.RecordMessage(kNoteOn + channel - 1, key, velocity, counter);
-    m_sent[static_cast<std::size_t>(inChannel)][static_cast<std::size_t>(note)] =
-        SentNote{channel, key};
     ++m_nHeld;
     if (m_marked[static_cast<std::size_t>(note)]++ == 0) {
         m_marks.MarkNote(note, true);
@@ -81,14 +80,16 @@ void CMidiInputPath::NoteOn(int inChannel, int note, int velocity, int64_t count
 }
 
 void CMidiInputPath::NoteOff(int inChannel, int note, int64_t counter) {
-    std::optional<SentNote>& sent =
-        m_sent[static_cast<std::size_t>(inChannel)][static_cast<std::size_t>(note)];
-    if (!sent) {
+    SentNotes& sent = m_sent[static_cast<std::size_t>(inChannel)][static_cast<std::size_t>(note)];
+    if (sent.count == 0) {
         return;
     }
-    m_midiOut.NoteOff(sent->channel, sent->note);
-    m_sequencer.RecordMessage(kNoteOn + sent->channel - 1, sent->note, 0, counter);
-    sent.reset();
+    for (int i = 0; i < sent.count; ++i) {
+        const SentNote& off = sent.notes[static_cast<std::size_t>(i)];
+        m_midiOut.NoteOff(off.channel, off.note);
+        m_sequencer.RecordMessage(kNoteOn + off.channel - 1, off.note, 0, counter);
+    }
+    sent.count = 0;
     --m_nHeld;
     if (--m_marked[static_cast<std::size_t>(note)] == 0) {
         m_marks.MarkNote(note, false);
@@ -96,24 +97,30 @@ void CMidiInputPath::NoteOff(int inChannel, int note, int64_t counter) {
 }
 
 void CMidiInputPath::Pass(int kind, int data1, int data2, int64_t counter) {
-    const int channel = CurrentChannel();
-    if (kind == kControlChange && data1 == kSustain) {
-        if (data2 >= 64) {
+    if (kind == kControlChange && data1 == kSustain && data2 < 64) {
+        LiftPedal(data2, counter);
+        return;
+    }
+    const std::bitset<16> channels = m_routing.Channels();
+    for (int channel = 1; channel <= 16; ++channel) {
+        const auto index = static_cast<std::size_t>(channel - 1);
+        if (!channels[index]) {
+            continue;
+        }
+        if (kind == kControlChange && data1 == kSustain) {
             // Sent only when no other source (the space bar) holds the channel's pedal already.
             if (m_sequencer.Pedals().Press(channel, CSustainPedals::Source::MidiInput)) {
                 Send(kind + channel - 1, data1, data2, counter);
             }
-        } else {
-            LiftPedal(data2, counter);
+            continue;
         }
-        return;
+        if (kind == kPitchBend) {
+            m_bent.set(index);
+        } else if (kind == kControlChange && data1 == kModulation) {
+            m_modulated.set(index);
+        }
+        Send(kind + channel - 1, data1, data2, counter);
     }
-    if (kind == kPitchBend) {
-        m_bent.set(static_cast<std::size_t>(channel - 1));
-    } else if (kind == kControlChange && data1 == kModulation) {
-        m_modulated.set(static_cast<std::size_t>(channel - 1));
-    }
-    Send(kind + channel - 1, data1, data2, counter);
 }
 
 void CMidiInputPath::LiftPedal(int value, int64_t counter) {
@@ -139,19 +146,19 @@ void CMidiInputPath::ReleaseAll() {
         }
     }
     LiftPedal(0, now);
-    ResetControllers(now, 0);
+    ResetControllers(now, {});
 }
 
 void CMidiInputPath::FollowCurrentChannel() {
-    ResetControllers(m_clock.Now(), CurrentChannel());
+    ResetControllers(m_clock.Now(), m_routing.Channels());
 }
 
-void CMidiInputPath::ResetControllers(int64_t counter, int keptChannel) {
+void CMidiInputPath::ResetControllers(int64_t counter, std::bitset<16> kept) {
     for (int channel = 1; channel <= 16; ++channel) {
-        if (channel == keptChannel) {
+        const auto index = static_cast<std::size_t>(channel - 1);
+        if (kept[index]) {
             continue;
         }
-        const auto index = static_cast<std::size_t>(channel - 1);
         if (m_modulated[index]) {
             Send(kControlChange + channel - 1, kModulation, 0, counter);
         }

@@ -8,7 +8,7 @@
 #include <bitset>
 
 CPerformance::CPerformance(CSettings& settings, CMidiOut& midiOut, CMidiSequencer& sequencer)
-    : m_settings(settings), m_midiOut(midiOut), m_sequencer(sequencer) {}
+    : m_settings(settings), m_midiOut(midiOut), m_sequencer(sequencer), m_routing(settings) {}
 
 int CPerformance::CurrentIndex() const {
     return std::clamp(static_cast<int>(m_settings.curChannel), 0, 15);
@@ -23,25 +23,30 @@ int CPerformance::CurrentVelocity() const {
 }
 
 void CPerformance::OnNoteOn(int note, std::optional<int> touchVelocity) {
-    const ChannelParams& channel = Current();
-    const int key = note + channel.keyShift;
-    const int velocity =
-        touchVelocity && m_settings.MouseVelocity != 0 ? *touchVelocity : channel.velocity;
-    m_midiOut.NoteOn(MidiChannel(), key, velocity);
-    m_sequencer.RecordNote(MidiChannel(), key, velocity);
-    m_held.push_back({note, MidiChannel(), key});
+    const std::optional<int> played =
+        m_settings.MouseVelocity != 0 ? touchVelocity : std::optional<int>{};
+    const unsigned hold = m_nextHold++;
+    for (const CNoteRouting::Destination& sent : m_routing.Resolve(note, played)) {
+        m_midiOut.NoteOn(sent.channel, sent.key, sent.velocity);
+        m_sequencer.RecordNote(sent.channel, sent.key, sent.velocity);
+        m_held.push_back({note, sent.channel, sent.key, hold});
+    }
 }
 
 void CPerformance::OnNoteOff(int note) {
-    const auto held = std::find_if(m_held.begin(), m_held.end(),
-                                   [note](const HeldNote& h) { return h.note == note; });
-    if (held == m_held.end()) {
+    const auto first = std::find_if(m_held.begin(), m_held.end(),
+                                    [note](const HeldNote& h) { return h.note == note; });
+    if (first == m_held.end()) {
         return;
     }
-    const HeldNote sent = *held;
-    m_held.erase(held);
-    m_midiOut.NoteOff(sent.channel, sent.key);
-    m_sequencer.RecordNote(sent.channel, sent.key, 0);
+    const unsigned hold = first->hold;
+    for (const HeldNote& sent : m_held) {
+        if (sent.hold == hold) {
+            m_midiOut.NoteOff(sent.channel, sent.key);
+            m_sequencer.RecordNote(sent.channel, sent.key, 0);
+        }
+    }
+    std::erase_if(m_held, [hold](const HeldNote& h) { return h.hold == hold; });
 }
 
 void CPerformance::SilenceChannel(int channel) {
@@ -77,8 +82,12 @@ void CPerformance::PressPedal() {
         return;
     }
     m_settings.sustainChannel = MidiChannel();
-    if (m_sequencer.Pedals().Press(MidiChannel(), CSustainPedals::Source::SpaceBar)) {
-        SendPedal(MidiChannel(), 127);
+    m_pedalChannels = m_routing.Channels();
+    for (int channel = 1; channel <= 16; ++channel) {
+        if (m_pedalChannels[static_cast<std::size_t>(channel - 1)] &&
+            m_sequencer.Pedals().Press(channel, CSustainPedals::Source::SpaceBar)) {
+            SendPedal(channel, 127);
+        }
     }
     NotifyChange();
 }
@@ -87,12 +96,15 @@ void CPerformance::ReleasePedal() {
     if (!IsPedalDown()) {
         return;
     }
-    const int channel = m_settings.sustainChannel;
     m_settings.sustainChannel = 0;
-    // A hardware pedal still down keeps the channel sustained.
-    if (m_sequencer.Pedals().Release(channel, CSustainPedals::Source::SpaceBar)) {
-        SendPedal(channel, 0);
+    for (int channel = 1; channel <= 16; ++channel) {
+        // A hardware pedal still down keeps the channel sustained.
+        if (m_pedalChannels[static_cast<std::size_t>(channel - 1)] &&
+            m_sequencer.Pedals().Release(channel, CSustainPedals::Source::SpaceBar)) {
+            SendPedal(channel, 0);
+        }
     }
+    m_pedalChannels.reset();
     NotifyChange();
 }
 
@@ -111,6 +123,7 @@ void CPerformance::Panic() {
     }
     m_sequencer.Pedals().Clear();
     m_settings.sustainChannel = 0;
+    m_pedalChannels.reset();
     m_midiOut.Panic();
     for (int channel = 1; channel <= 16; ++channel) {
         EndHolds(channel);
@@ -126,10 +139,45 @@ void CPerformance::NotifyChange() {
 
 void CPerformance::SelectChannel(int index) {
     ReleasePedal();
-    SilenceChannel(MidiChannel());
+    SilenceHeldAnd(m_routing.Channels());
     m_settings.curChannel = static_cast<int8_t>(std::clamp(index, 0, 15));
     SendChannelState(CurrentIndex());
     NotifyChange();
+}
+
+CPerformance::RoutingChoice CPerformance::Choice() const {
+    return {m_routing.GetMode(), m_routing.SplitKey(), m_routing.SecondChannel()};
+}
+
+void CPerformance::FollowRouting() {
+    const RoutingChoice now = Choice();
+    if (!m_followedRouting) {
+        m_followedRouting = now;
+        return;
+    }
+    if (*m_followedRouting == now) {
+        return;
+    }
+    std::bitset<16> before;
+    before.set(static_cast<std::size_t>(CurrentIndex()));
+    if (m_followedRouting->mode != CNoteRouting::Mode::None) {
+        before.set(static_cast<std::size_t>(m_followedRouting->secondChannel - 1));
+    }
+    m_followedRouting = now;
+    ReleasePedal();
+    SilenceHeldAnd(before);
+    NotifyChange();
+}
+
+void CPerformance::SilenceHeldAnd(std::bitset<16> channels) {
+    for (const HeldNote& held : m_held) {
+        channels.set(static_cast<std::size_t>(held.channel - 1));
+    }
+    for (int channel = 1; channel <= 16; ++channel) {
+        if (channels[static_cast<std::size_t>(channel - 1)]) {
+            SilenceChannel(channel);
+        }
+    }
 }
 
 void CPerformance::SetProgram(int program) {
