@@ -229,3 +229,26 @@ TEST(LoadedTake, AFileOpenedAndAPhraseTakenPlayAtTheirOwnSpeedWithDoubleSpeedOnO
         }
     }
 }
+
+TEST(PlayedNotes, WhileSplitOrLayeredBothChannelsAreShownAndAKeyStaysLitUntilBothEnd) {
+    CSequencerRig rig;
+    CPlayedNotesLog log;
+    rig.sequencer->SetPlayedNotes(&log);
+    rig.settings.SplitMode = 2;
+    rig.settings.SplitChannel = 2;
+    ASSERT_TRUE(rig.sequencer->LoadTake(MakeTake({{0, 0x90, 60, 100},
+                                                  {24, 0x91, 60, 100},
+                                                  {24, 0x92, 70, 100},
+                                                  {24, 0x80, 60, 0},
+                                                  {24, 0x91, 62, 100},
+                                                  {24, 0x91, 60, 0},
+                                                  {24, 0x91, 62, 0}})));
+    rig.Play();
+    // Channel 3 is neither of the two; key 60 goes dark with the second channel's note-off.
+    EXPECT_EQ(log.events, (std::vector<std::string>{"on 60", "on 62", "off 60", "off 62"}));
+
+    log.events.clear();
+    rig.settings.SplitMode = 0;
+    rig.Play();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"on 60", "off 60"}));
+}
