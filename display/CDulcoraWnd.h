@@ -39,6 +39,10 @@ public:
         m_keys.SetNoteNames(style);
         update();
     }
+    void SetSplitKey(std::optional<int> note) {
+        m_keys.SetSplitKey(note);
+        update();
+    }
     /// Marks the key and sends its notes through the map in use; the caller asks for the repaint.
     void OnPhysicalKey(unsigned message, unsigned nVirtKey, unsigned keycode, bool shift) {
         m_keys.OnPhysicalKey(message, nVirtKey, keycode, shift);

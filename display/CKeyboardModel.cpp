@@ -396,6 +396,7 @@ CSurface CKeyboardModel::Compose() {
         }
     }
     m_keySprite.EndBlt();
+    DrawSplitMark(buffer);
     DrawNoteNames(buffer);
     if (m_bShowPcKeys) {
         DrawPcKeyLegends(buffer);
@@ -525,6 +526,23 @@ void CKeyboardModel::DrawNoteNames(CSurface& buffer) const {
             draw((m_nWhiteWidth - 1) * (slot - 1) + m_nBlackLeft, m_nBlackWidth, 2,
                  NoteFromKey(slot, kBlack), CSurface::kWhite);
         }
+    }
+}
+
+void CKeyboardModel::DrawSplitMark(CSurface& buffer) const {
+    const std::optional<Slot> slot = m_splitKey ? SlotOfNote(*m_splitKey) : std::nullopt;
+    if (!slot || !HoldsKey(slot->index, slot->kind)) {
+        return;
+    }
+    // Two rows inside the key's outline, below the mark of a key down, so both show at once.
+    constexpr int kRows = 2;
+    const int index = static_cast<int>(slot->index);
+    if (slot->kind == kWhite) {
+        buffer.Fill((m_nWhiteWidth - 1) * index + 1, m_nWhiteHeight - 1 - kRows, m_nWhiteWidth - 2,
+                    kRows, kSplitMarkBlue);
+    } else {
+        buffer.Fill((m_nWhiteWidth - 1) * (index - 1) + m_nBlackLeft + 1, m_nBlackHeight - kRows,
+                    m_nBlackWidth - 2, kRows, kSplitMarkBlue);
     }
 }
 

@@ -96,6 +96,10 @@ public:
     void SetLegendRasterizer(ILegendRasterizer* rasterizer) { m_pRasterizer = rasterizer; }
     /// Names every key by its own note, shift left out, in Compose.
     void SetNoteNames(NoteNameStyle style) { m_noteNames = style; }
+    /// Marks the key of `note` (0 to 127) in Compose with a blue bar along its foot, as the
+    /// first key of a split's upper part; none without a note or off the keyboard.
+    void SetSplitKey(std::optional<int> note) { m_splitKey = note; }
+    std::optional<int> GetSplitKey() const { return m_splitKey; }
     /// The composed picture of all keys in their current states, with the PC keys' legends
     /// when they are shown.
     CSurface Compose();
@@ -147,6 +151,7 @@ private:
     int DrawLegend(CSurface& buffer, int left, int keyWidth, int top, std::string_view text,
                    uint32_t ink) const;
     void DrawNoteNames(CSurface& buffer) const;
+    void DrawSplitMark(CSurface& buffer) const;
     /// The top rows of the legends: lower when the keys of the kind show names above them.
     int WhiteLegendTop() const;
     int BlackLegendTop() const;
@@ -171,6 +176,7 @@ private:
     CLayoutLegends m_legends;
     ILegendRasterizer* m_pRasterizer = nullptr;
     NoteNameStyle m_noteNames = NoteNameStyle::kNone;
+    std::optional<int> m_splitKey;
     /// The slot each PC key now down has played, by virtual-key code.
     std::map<unsigned, HeldKey> m_pcKeysDown;
     /// Notes that a playback sounds, apart from the keys held, so that neither undoes the other.

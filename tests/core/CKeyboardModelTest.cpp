@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,42 @@ TEST_F(KeyboardTest, PictureShowsEveryKeyInItsPlaceAndState) {
         }
     }
     EXPECT_EQ(changed, 2 * 49);
+}
+
+TEST_F(KeyboardTest, TheSplitKeyIsMarkedByABlueBarAlongItsFootAndNothingElseChanges) {
+    const CSurface plain = keys.Compose();
+    const struct {
+        const char* name;
+        std::optional<int> note;
+        // The bar's rectangle; an empty one for none.
+        int left, top, width, height;
+    } cases[] = {
+        {"C4, white slot 21", 60, 12 * 21 + 1, 45, 11, 2},
+        {"C#4, black slot 22", 61, 12 * 22 - 4 + 1, 25, 7, 2},
+        {"the keyboard's first key", 24, 1, 45, 11, 2},
+        {"below the keyboard", 23, 0, 0, 0, 0},
+        {"above the keyboard", 96, 0, 0, 0, 0},
+        {"none", std::nullopt, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        keys.SetSplitKey(c.note);
+        // Held down as well: the bar and the key's own mark both show.
+        keys.OnPcKey(WM_KEYDOWN, 0x58); // X: white slot 8
+        const CSurface marked = keys.Compose();
+        keys.OnPcKey(WM_KEYUP, 0x58);
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 505; ++x) {
+                const bool bar =
+                    x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
+                const bool held = x >= 96 + 3 && x < 96 + 10 && y >= 38 && y < 45;
+                const uint32_t expected = bar    ? kSplitMarkBlue
+                                          : held ? kKeyMarkRed
+                                                 : plain.Pixel(x, y);
+                ASSERT_EQ(marked.Pixel(x, y), expected) << x << "," << y;
+            }
+        }
+    }
 }
 
 struct ShiftCase {
