@@ -5,6 +5,7 @@
 #include "app/CKeyMapMenu.h"
 #include "app/CLockIndicators.h"
 #include "app/CNoteNamesMenu.h"
+#include "app/CRoutingIndicator.h"
 #include "app/CStatusMessagePane.h"
 #include "app/CToolBarPictures.h"
 #include "res/ResourceIds.h"
@@ -97,6 +98,8 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     new CNoteNamesMenu(*menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu")), settings,
                        *m_pView);
     connect(m_pView, &CDulcoraView::playingStateChanged, this, &CMainFrame::ShowPlayingState);
+    auto* routingIndicator = new CRoutingIndicator(m_pRoutingPane, settings, this);
+    connect(m_pView, &CDulcoraView::routingChanged, routingIndicator, &CRoutingIndicator::Refresh);
     for (auto [command, slot] : std::initializer_list<std::pair<int, void (CDulcoraView::*)()>>{
              {ResourceIds::kOpenTake, &CDulcoraView::OnOpenTake},
              {ResourceIds::kSaveTake, &CDulcoraView::OnSaveTake},
@@ -309,6 +312,7 @@ void CMainFrame::CreatePlayingPanes(QStatusBar* bar) {
     m_pOctavePane = AddPane(bar, OctaveText(0), QStringLiteral("OCT +0"));
     m_pSustainPane = AddPane(bar, QStringLiteral("SUS"), QStringLiteral("SUS"));
     m_pSustainPane->setEnabled(false);
+    m_pRoutingPane = AddPane(bar, QStringLiteral("SPLIT"), QStringLiteral("SPLIT"));
 }
 
 void CMainFrame::ShowPlayingState() {

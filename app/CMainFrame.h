@@ -36,6 +36,7 @@ public:
     QLabel* OctavePane() const { return m_pOctavePane; }
     QLabel* VelocityPane() const { return m_pVelocityPane; }
     QLabel* SustainPane() const { return m_pSustainPane; }
+    QLabel* RoutingPane() const { return m_pRoutingPane; }
     bool IsTopMost() const { return m_bTopMost != 0; }
 
     void OnAlwaysOnTop();
@@ -74,6 +75,7 @@ private:
     QLabel* m_pOctavePane = nullptr;
     QLabel* m_pVelocityPane = nullptr;
     QLabel* m_pSustainPane = nullptr;
+    QLabel* m_pRoutingPane = nullptr;
     CDulcoraView* m_pView = nullptr;
     CKeyMapMenu* m_pKeyMapMenu = nullptr;
     std::map<int, QAction*> m_actions;

@@ -36,6 +36,10 @@ int CNoteRouting::CurrentChannel() const {
     return std::clamp(static_cast<int>(m_settings.curChannel), 0, 15) + 1;
 }
 
+std::optional<int> CNoteRouting::MarkedKey() const {
+    return GetMode() == Mode::Split ? std::optional<int>(SplitKey()) : std::nullopt;
+}
+
 CNoteRouting::Destination CNoteRouting::On(int channel, int note,
                                            std::optional<int> playedVelocity) const {
     const ChannelParams& params = m_settings.channels[static_cast<std::size_t>(channel - 1)];

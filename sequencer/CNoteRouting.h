@@ -43,6 +43,8 @@ public:
     int SecondChannel() const;
     /// The current channel, 1 to 16.
     int CurrentChannel() const;
+    /// The key the keyboard marks: the split key while split, none otherwise.
+    std::optional<int> MarkedKey() const;
 
     /// Where `note` goes. `playedVelocity`, when given (a touch, the MIDI input), replaces the
     /// velocity of every channel it goes to.

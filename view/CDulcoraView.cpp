@@ -125,6 +125,7 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
     m_keyboard.SetShowPcKeys(m_settings.ShowPcKeys != 0);
     m_keyboard.SetNoteNames(NoteNameStyleFromInt(m_settings.NoteNames));
     CreatePanel();
+    FollowRouting();
     m_performance.SetChangeListener([this] {
         m_inputPath.FollowCurrentChannel();
         emit playingStateChanged();
@@ -581,6 +582,7 @@ void CDulcoraView::OnSettings() {
     }
     SaveSettings();
     SendChannelState(m_performance.CurrentIndex());
+    FollowRouting();
     ReportDeviceStatus();
     WatchOpening();
 }
@@ -609,6 +611,12 @@ void CDulcoraView::OnNoteNames(int style) {
     m_settings.NoteNames = static_cast<int>(NoteNameStyleFromInt(style));
     m_keyboard.SetNoteNames(NoteNameStyleFromInt(m_settings.NoteNames));
     SaveSettings();
+}
+
+void CDulcoraView::FollowRouting() {
+    m_performance.FollowRouting();
+    m_keyboard.SetSplitKey(m_performance.Routing().MarkedKey());
+    emit routingChanged();
 }
 
 void CDulcoraView::SaveSettings() {

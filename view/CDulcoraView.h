@@ -100,6 +100,8 @@ signals:
     void playingStateChanged();
     /// A phrase played outside a recording has come to be kept, or is no longer.
     void phraseKeptChanged();
+    /// The split or the layer has been turned on, off or changed.
+    void routingChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -109,6 +111,8 @@ private:
     bool OnKey(QKeyEvent& event);
     void OnOctaveShift(int octaves);
     void SaveSettings();
+    /// Takes the split or the layer of the settings: the notes and the keyboard's mark follow.
+    void FollowRouting();
     /// The keys that play beside the notes: the pedal, the panic and the velocity steps.
     bool OnPlayingKeyDown(const QKeyEvent& event);
     void ReportDeviceStatus();
