@@ -239,3 +239,27 @@ TEST(SplitLayer, AnInputNoteEndsWhereItWentAfterTheSplitChanges) {
     EXPECT_EQ(rig.system.words, (std::vector<uint32_t>{Word(0x91, 42, 90), Word(0x81, 42, 0)}));
     EXPECT_EQ(p.input.HeldNotes(), 0);
 }
+
+TEST(SplitLayer, TheKeptPhraseHoldsEveryNoteOnTheChannelItSoundedOn) {
+    CSequencerRig rig;
+    Player p(rig, kLayer);
+    rig.clock.now = Milliseconds(1000);
+    p.keyboard.OnPcKey(WM_KEYDOWN, 'Z');
+    rig.clock.now = Milliseconds(1100);
+    p.input.OnMessage(Message(0x90, 64, 90, rig.clock.now));
+    rig.clock.now = Milliseconds(1200);
+    p.keyboard.OnPcKey(WM_KEYUP, 'Z');
+    p.input.OnMessage(Message(0x80, 64, 0, rig.clock.now));
+    rig.clock.now = Milliseconds(11300);
+    ASSERT_TRUE(rig.sequencer->TakePhrase());
+    EXPECT_EQ(AfterSetUp(*rig.sequencer), (std::vector<Stored>{
+                                              {0, 0x90, 36, 100},
+                                              {0, 0x91, 48, 50},
+                                              {100, 0x90, 64, 90},
+                                              {100, 0x91, 76, 90},
+                                              {200, 0x90, 36, 0},
+                                              {200, 0x91, 48, 0},
+                                              {200, 0x90, 64, 0},
+                                              {200, 0x91, 76, 0},
+                                          }));
+}
