@@ -633,6 +633,11 @@ bool CFluidSynthPort::Play(uint32_t word, bool mayWait) {
         fluid_synth_noteoff(synth, channel, data1);
         break;
     case 0x90:
+        // Without an output nothing renders, and the voices that notes start would never end
+        // but fill the synthesizer; what they would play is not heard anyway.
+        if (data2 > 0 && m_bAway.load()) {
+            break;
+        }
         if (data2 > 0) {
             // Under the lock the audio thread cannot switch the effects off between the check
             // and the voice's start.
