@@ -1,6 +1,6 @@
 // The built-in synthesizer's audio output when its sound server is killed and started again:
 // real PulseAudio and JACK servers, heard at the null sink's monitor and at a JACK client. A
-// channel's pitch bend, sent before the server went, tells that the synthesizer was kept.
+// channel's pitch bend tells that the synthesizer was kept and heard what was sent meanwhile.
 #include "BackendTestSupport.h"
 #include "midi/CFluidSynthPort.h"
 #include "midi/JackServer.h"
@@ -29,10 +29,13 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kMiddleCOn = 0x643C90;
 constexpr uint32_t kMiddleCOff = 0x003C80;
-constexpr uint32_t kAllSoundOff = 0x0078B0;
-// Channel 1's pitch bend at its top: two semitones up, which a synthesizer made anew forgets.
+// Channel 1's pitch bend at its top, sent before the server goes: two semitones up, which a
+// synthesizer made anew forgets. Its range made four semitones while the output is away, after
+// more keys than the queue between the threads holds: lost where what was sent then fills the
+// queue. Middle C then sounds as the E above.
 constexpr uint32_t kBendUp = 0x7F7FE0;
-constexpr double kBentMiddleC = 261.63 * 1.12246;
+constexpr std::array<uint32_t, 3> kBendRangeFour = {0x0065B0, 0x0064B0, 0x0406B0};
+constexpr double kBentMiddleC = 261.63 * 1.25992;
 // Well above the null sink's silence (0) and a noise floor, well below a piano note's peaks.
 constexpr float kHeardPeak = 0.01f;
 
@@ -331,16 +334,18 @@ protected:
     std::unique_ptr<ISoundServer> m_server;
 };
 
-// Every key played into the synthesizer as a take would while the output is away: ahead, at
-// their times, many more than the queue between the threads holds.
+// Keys pressed and held while the output is away, handed over as a take's are, at their times:
+// twelve thousand, more than the queue between the threads holds (8192 and 2048 waiting).
 void PlayWhileAway(CFluidSynthPort& synth) {
     for (int burst = 0; burst < 4; ++burst) {
-        for (int i = 0; i < 1500; ++i) {
-            const int64_t due = SteadyNanoseconds() + synth.LookAhead();
-            synth.SendShortMsgAt(0x403090 + (uint32_t(i % 24) << 8), due);
-            synth.SendShortMsgAt(0x003080 + (uint32_t(i % 24) << 8), due);
+        for (int i = 0; i < 3000; ++i) {
+            synth.SendShortMsgAt(0x403090 + (uint32_t(i % 24) << 8),
+                                 SteadyNanoseconds() + synth.LookAhead());
         }
         std::this_thread::sleep_for(400ms);
+    }
+    for (const uint32_t word : kBendRangeFour) {
+        synth.SendShortMsgAt(word, SteadyNanoseconds() + synth.LookAhead());
     }
 }
 
@@ -372,15 +377,15 @@ TEST_P(SynthesizerServerRestart, TheOutputIsAwayWhileTheServerIsGoneAndPlaysAgai
     EXPECT_EQ(synth->GetReturnCount(), 1);
     EXPECT_EQ(synth->GetSoundFont(), soundFont);
     ASSERT_TRUE(BackendTest::WaitFor([&] { return synth->LookAhead() > 0; }));
-    // What was played while away is cut, as the window's start-up state would cut it; the
-    // channel's bend stays.
-    synth->SendShortMsg(kAllSoundOff);
-    std::this_thread::sleep_for(300ms);
     m_server->Listen();
     if (auto* jack = dynamic_cast<CJackSoundServer*>(m_server.get())) {
         // Connected to the speakers again, as when it first opened.
         EXPECT_TRUE(BackendTest::WaitFor([&] { return jack->PlaybackConnections() > 0; }));
     }
+    // What was played while away was dropped: it does not sound once the output is back, nor
+    // has it filled the queue for what comes next.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LT(m_server->HeardPeak(), kHeardPeak);
     synth->SendShortMsgAt(kMiddleCOn, SteadyNanoseconds() + synth->LookAhead());
     EXPECT_TRUE(BackendTest::WaitFor([&] { return m_server->HeardPeak() > kHeardPeak; }));
     std::this_thread::sleep_for(1s);
