@@ -315,7 +315,8 @@ void CFluidSynthPort::WatchAudio(const std::stop_token& stop) {
             lastHeard = now;
             continue;
         }
-        if (now - lastHeard < kSilentLimit) {
+        // The driver opened first waits for its first write as one made again does.
+        if (now - lastHeard < (calls < kFirstSoundCalls ? kFirstSoundLimit : kSilentLimit)) {
             continue;
         }
         m_bAway = true;

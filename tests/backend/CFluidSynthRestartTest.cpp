@@ -363,7 +363,7 @@ TEST_P(SynthesizerServerRestart, TheOutputIsAwayWhileTheServerIsGoneAndPlaysAgai
 
     m_server->Kill();
     ASSERT_TRUE(
-        BackendTest::WaitFor([&] { return synth->GetState() == IMidiPort::State::kAway; }, 5s));
+        BackendTest::WaitFor([&] { return synth->GetState() == IMidiPort::State::kAway; }, 10s));
     EXPECT_EQ(synth->GetReturnCount(), 0);
     PlayWhileAway(*synth);
     EXPECT_EQ(synth->GetState(), IMidiPort::State::kAway);
@@ -393,6 +393,26 @@ TEST_P(SynthesizerServerRestart, TheOutputIsAwayWhileTheServerIsGoneAndPlaysAgai
     if (m_server->HearsEverySample()) {
         EXPECT_NEAR(EstimatePitch(m_server->Heard(), 48000.0), kBentMiddleC, 0.02 * kBentMiddleC);
     }
+}
+
+// PulseAudio just started takes the first write of a stream late, nearly two seconds here: an
+// output that waits for it is not gone.
+TEST_P(SynthesizerServerRestart, AnOutputWaitingForItsFirstWriteIsNotTakenForAway) {
+    const std::array<const char*, 1> drivers = {GetParam()};
+    auto synth = CFluidSynthPort::Open(drivers);
+    ASSERT_NE(synth, nullptr);
+    m_server->Listen();
+    bool away = false;
+    const bool heard = BackendTest::WaitFor(
+        [&] {
+            away = away || synth->GetState() == IMidiPort::State::kAway;
+            synth->SendShortMsg(kMiddleCOn);
+            return m_server->HeardPeak() > kHeardPeak;
+        },
+        10s);
+    EXPECT_TRUE(heard);
+    EXPECT_FALSE(away);
+    EXPECT_EQ(synth->GetReturnCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SynthesizerServerRestart, testing::Values("pulseaudio", "jack"));
