@@ -121,6 +121,8 @@ public:
     ~CPulseServer() override {
         m_recorder.reset();
         m_server.Stop();
+        // A server killed, or a slow one stopped, leaves its socket behind.
+        std::filesystem::remove(m_socket);
         unsetenv("PULSE_SERVER");
     }
 
