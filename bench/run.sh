@@ -67,6 +67,9 @@ export DULCORA_E2E_JACK_SERVER=figures
     --qt-baseline "$build/bench/bench_minimal_qt_window" \
     --key-baseline "$build/bench/bench_xlib_jack_keyboard" \
     --qt-key-baseline "$build/bench/bench_qt_jack_keyboard"
+# The built-in synthesizer's return after its PulseAudio server was killed and started again.
+DULCORA_E2E_PULSE_SOCKET=/tmp/dulcora-figures.sock /usr/bin/python3 bench/e2e/pulse_recovery.py \
+    "$build/dulcora" "$build/tests/dulcora_jack_monitor" "$results/pulse_recovery.json"
 # Where the start-up time goes, traced with strace where it is installed.
 if command -v strace >/dev/null; then
     /usr/bin/python3 bench/e2e/startup_trace.py "$build/dulcora" \

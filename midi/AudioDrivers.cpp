@@ -33,4 +33,12 @@ std::string Label(std::string_view driver) {
     return std::string(driver);
 }
 
+std::string AwayNotice(std::string_view driver) {
+    return "音声出力（" + Label(driver) + "）が停止しました。再開を待っています…";
+}
+
+std::string ReturnNotice() {
+    return "音声出力が再開しました。";
+}
+
 } // namespace AudioDrivers

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,27 @@ constexpr int kBankSelect = 0;
 // Channel 10 plays the drum kits, which FluidSynth keeps in bank 128.
 constexpr int kDrumChannel = 9;
 constexpr int kDrumBank = 128;
+
+// A driver runs its callback every period (a few milliseconds); one that has not for this long
+// has lost its server: PulseAudio's ends its thread when a write fails, JACK's stops being run
+// when the server goes. A busy machine delays a callback by tens of milliseconds, not this.
+constexpr std::chrono::milliseconds kWatchInterval{50};
+constexpr std::chrono::milliseconds kSilentLimit{400};
+// While away, a driver of the same name is tried this often; one that starts must ask for
+// sound twice, its first write through, or it is given up and tried again. PulseAudio takes
+// its first write of a stream on a server just started after 1.7 s.
+constexpr std::chrono::milliseconds kRetryInterval{300};
+constexpr std::chrono::milliseconds kFirstSoundLimit{3000};
+constexpr uint64_t kFirstSoundCalls = 2;
+
+// False once `stop` is requested.
+bool Pause(const std::stop_token& stop, std::chrono::milliseconds time) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, time, [] { return false; });
+    return !stop.stop_requested();
+}
 
 bool IsProgramChange(uint32_t word) {
     return (word & 0xF0) == 0xC0;
@@ -252,6 +274,10 @@ CFluidSynthPort::~CFluidSynthPort() {
         m_loader.request_stop();
         m_loader.join();
     }
+    if (m_watch.joinable()) {
+        m_watch.request_stop();
+        m_watch.join();
+    }
     if (m_pEngine->driver != nullptr) {
         delete_fluid_audio_driver(m_pEngine->driver);
         m_pEngine->driver = nullptr;
@@ -270,10 +296,81 @@ bool CFluidSynthPort::StartAudio(std::span<const char* const> audioDrivers, bool
         engine.driver = new_fluid_audio_driver2(engine.settings, RenderForDriver, this);
         if (engine.driver != nullptr) {
             m_strDriver = name;
+            m_watch = std::jthread([this](const std::stop_token& stop) { WatchAudio(stop); });
             return true;
         }
     }
     return false;
+}
+
+void CFluidSynthPort::WatchAudio(const std::stop_token& stop) {
+    auto lastCalls = m_nRenderCalls.load();
+    auto lastHeard = std::chrono::steady_clock::now();
+    while (Pause(stop, kWatchInterval)) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto calls = m_nRenderCalls.load();
+        // A SoundFont's parsing may hold FluidSynth's lock, and the audio with it, for a while.
+        if (calls != lastCalls || m_nLoading.load() != 0) {
+            lastCalls = calls;
+            lastHeard = now;
+            continue;
+        }
+        // The driver opened first waits for its first write as one made again does.
+        if (now - lastHeard < (calls < kFirstSoundCalls ? kFirstSoundLimit : kSilentLimit)) {
+            continue;
+        }
+        m_bAway = true;
+        delete_fluid_audio_driver(m_pEngine->driver);
+        m_pEngine->driver = nullptr;
+        // Senders hand everything over at once until the audio runs again.
+        m_nRenderFrames = 0;
+        if (!RestartAudio(stop)) {
+            return;
+        }
+        lastCalls = m_nRenderCalls.load();
+        lastHeard = std::chrono::steady_clock::now();
+        ++m_nReturns;
+        m_bAway = false;
+    }
+}
+
+bool CFluidSynthPort::RestartAudio(const std::stop_token& stop) {
+    Engine& engine = *m_pEngine;
+    for (;;) {
+        // Nobody else takes from the queue now: what is due plays into the channels' state,
+        // and the queue does not fill up with messages whose time has passed.
+        m_queue.PlayUntil(SteadyNanoseconds(), [this](const CTimedMessageQueue::Message& message) {
+            return m_nLoading.load() == 0 && Play(message.word, false);
+        });
+        if (!Pause(stop, kRetryInterval)) {
+            return false;
+        }
+        if (!MayStart(m_strDriver, false)) {
+            continue;
+        }
+        const auto before = m_nRenderCalls.load();
+        engine.driver = new_fluid_audio_driver2(engine.settings, RenderForDriver, this);
+        if (engine.driver == nullptr) {
+            continue;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kFirstSoundLimit;
+        while (m_nRenderCalls.load() - before < kFirstSoundCalls &&
+               std::chrono::steady_clock::now() < deadline && Pause(stop, kWatchInterval / 5)) {
+        }
+        if (m_nRenderCalls.load() - before >= kFirstSoundCalls) {
+            return true;
+        }
+        delete_fluid_audio_driver(engine.driver);
+        engine.driver = nullptr;
+    }
+}
+
+IMidiPort::State CFluidSynthPort::GetState() {
+    return m_bAway.load() ? State::kAway : State::kOpen;
+}
+
+int CFluidSynthPort::GetReturnCount() {
+    return m_nReturns.load();
 }
 
 bool CFluidSynthPort::LoadSoundFont(const std::string& soundFont) {
@@ -415,6 +512,7 @@ int CFluidSynthPort::RenderForDriver(void* data, int frames, int /*nfx*/, float*
     }
     // The blocks' times count from when the audio's cycle began, on the sender's clock.
     auto& port = *static_cast<CFluidSynthPort*>(data);
+    ++port.m_nRenderCalls;
     const auto periodNs = static_cast<int64_t>(frames * 1e9 / port.GetSampleRate());
     port.RenderPlanar(frames, out[0], out[1],
                       port.m_cycleClock.Start(SteadyNanoseconds(), periodNs));
@@ -536,6 +634,11 @@ bool CFluidSynthPort::Play(uint32_t word, bool mayWait) {
         fluid_synth_noteoff(synth, channel, data1);
         break;
     case 0x90:
+        // Without an output nothing renders, and the voices that notes start would never end
+        // but fill the synthesizer; what they would play is not heard anyway.
+        if (data2 > 0 && m_bAway.load()) {
+            break;
+        }
         if (data2 > 0) {
             // Under the lock the audio thread cannot switch the effects off between the check
             // and the voice's start.

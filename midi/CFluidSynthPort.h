@@ -51,6 +51,10 @@ public:
     /// Starts the message in the 64-frame block that holds its time.
     void SendShortMsgAt(uint32_t word, int64_t due) override;
     void WithdrawPending() override;
+    /// kAway from when the audio output stops being asked for sound (its server gone) until an
+    /// output of the same driver, made anew, plays again.
+    State GetState() override;
+    int GetReturnCount() override;
 
     /// Fills `interleaved` with stereo frames (left, right, left, ...) of what sounds from now
     /// on, as if they were heard as they are rendered: a message sent ahead starts at its time
@@ -75,6 +79,11 @@ private:
 
     explicit CFluidSynthPort(std::unique_ptr<Engine> engine);
     bool StartAudio(std::span<const char* const> audioDrivers, bool jackServerSeen);
+    // The watch's thread: once the driver stops asking for sound, deletes it and makes one of the
+    // same name again and again until it plays, while it plays what is due into the synthesizer.
+    void WatchAudio(const std::stop_token& stop);
+    // The watch's thread, with no driver: a new one that asks for sound; false until it does.
+    bool RestartAudio(const std::stop_token& stop);
     bool LoadSoundFont(const std::string& soundFont);
     // The loading thread: reads the file through, for the progress and so that FluidSynth,
     // which holds its lock while it parses, finds it in the page cache; then parses it.
@@ -96,6 +105,10 @@ private:
     // The audio thread's own.
     CCycleClock m_cycleClock;
     std::atomic<int> m_nRenderFrames{0};
+    // Counted by the driver's callbacks, for the watch.
+    std::atomic<uint64_t> m_nRenderCalls{0};
+    std::atomic<bool> m_bAway{false};
+    std::atomic<int> m_nReturns{0};
     // Non-zero while a thread holds FluidSynth's lock for long: reading a program's samples or
     // parsing a SoundFont.
     std::atomic<int> m_nLoading{0};
@@ -123,6 +136,8 @@ private:
     // has been played, messages sent at once go through the queue, since FluidSynth holds its
     // lock while it parses the SoundFont and the window would wait for it.
     bool m_bDeferring = false;
-    // Last: it stops, and is joined, before anything it uses goes.
+    // Last: they stop, and are joined, before anything they use goes.
     std::jthread m_loader;
+    // Owns the driver once it runs.
+    std::jthread m_watch;
 };
