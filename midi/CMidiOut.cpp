@@ -104,6 +104,18 @@ bool CMidiOut::IsOpening() {
     return false;
 }
 
+bool CMidiOut::IsAway() {
+    return m_hMidiOut && m_hMidiOut->GetState() == IMidiPort::State::kAway;
+}
+
+int CMidiOut::GetReturnCount() {
+    return m_hMidiOut ? m_hMidiOut->GetReturnCount() : 0;
+}
+
+std::string CMidiOut::AwayNotice() {
+    return m_hMidiOut ? m_hMidiOut->AwayNotice() : std::string();
+}
+
 void CMidiOut::Close() {
     if (m_hMidiOut) {
         m_hMidiOut->WithdrawPending();

@@ -50,6 +50,13 @@ public:
     /// Whether the open device still opens elsewhere; what is sent meanwhile waits for it. Once
     /// its opening has failed the device is closed with kStatusOpenFailed.
     bool IsOpening();
+    /// Whether the open device's server or target is gone for now; what is sent meanwhile is
+    /// dropped, and the device comes back by itself.
+    bool IsAway();
+    /// How many times the open device has come back; each return wants the start-up state.
+    int GetReturnCount();
+    /// While away, the short text that tells what has gone.
+    std::string AwayNotice();
     /// Status of the last failure and its text (empty while nothing failed).
     int GetStatus() const { return m_nStatus; }
     const char* GetStatusText() const { return kMidiErrorMessages[m_nStatus]; }

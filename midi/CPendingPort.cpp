@@ -91,3 +91,13 @@ ISoundFontPlayer* CPendingPort::SoundFontPlayer() {
     Settle(false);
     return m_pPort ? m_pPort->SoundFontPlayer() : nullptr;
 }
+
+int CPendingPort::GetReturnCount() {
+    Settle(false);
+    return m_pPort ? m_pPort->GetReturnCount() : 0;
+}
+
+std::string CPendingPort::AwayNotice() {
+    Settle(false);
+    return m_pPort ? m_pPort->AwayNotice() : std::string();
+}
