@@ -191,6 +191,7 @@ void CJackMidiPort::Watch(const std::stop_token& stop) {
             const std::lock_guard lock(m_mutex);
             if (targetGone && !m_bShutdown) {
                 m_away = Away::kTarget;
+                m_lastAway = Away::kTarget;
             }
         }
     }
@@ -250,6 +251,11 @@ std::string CJackMidiPort::AwayNotice() {
     return {};
 }
 
+std::string CJackMidiPort::ReturnNotice() {
+    return m_lastAway == Away::kTarget ? "接続先 " + m_strTarget + " が再開しました。"
+                                       : "JACKサーバーが再開しました。";
+}
+
 int CJackMidiPort::Process(jack_nframes_t frames, void* self) {
     auto& port = *static_cast<CJackMidiPort*>(self);
     void* buffer = jack_port_get_buffer(port.m_pPort, frames);
@@ -282,6 +288,7 @@ void CJackMidiPort::OnShutdown(jack_status_t /*code*/, const char* /*reason*/, v
     {
         const std::lock_guard lock(port.m_mutex);
         port.m_away = Away::kServer;
+        port.m_lastAway = Away::kServer;
         port.m_bShutdown = true;
         port.m_bWoken = true;
     }

@@ -52,6 +52,7 @@ public:
     State GetState() override;
     int GetReturnCount() override { return m_nReturns.load(); }
     std::string AwayNotice() override;
+    std::string ReturnNotice() override;
 
 private:
     enum class Away { kNone, kServer, kTarget };
@@ -83,6 +84,8 @@ private:
     // The process thread's own.
     CCycleClock m_cycleClock;
     std::atomic<Away> m_away{Away::kNone};
+    // What was away the last time, for telling its return.
+    std::atomic<Away> m_lastAway{Away::kNone};
     std::atomic<int> m_nReturns{0};
     std::atomic<int64_t> m_nLookAheadNs{0};
     // The server's sample rate, set before the client is active: the process callback must not

@@ -116,6 +116,10 @@ std::string CMidiOut::AwayNotice() {
     return m_hMidiOut ? m_hMidiOut->AwayNotice() : std::string();
 }
 
+std::string CMidiOut::ReturnNotice() {
+    return m_hMidiOut ? m_hMidiOut->ReturnNotice() : std::string();
+}
+
 void CMidiOut::Close() {
     if (m_hMidiOut) {
         m_hMidiOut->WithdrawPending();

@@ -57,6 +57,8 @@ public:
     int GetReturnCount();
     /// While away, the short text that tells what has gone.
     std::string AwayNotice();
+    /// Once back, the short text that tells the return.
+    std::string ReturnNotice();
     /// Status of the last failure and its text (empty while nothing failed).
     int GetStatus() const { return m_nStatus; }
     const char* GetStatusText() const { return kMidiErrorMessages[m_nStatus]; }

@@ -101,3 +101,8 @@ std::string CPendingPort::AwayNotice() {
     Settle(false);
     return m_pPort ? m_pPort->AwayNotice() : std::string();
 }
+
+std::string CPendingPort::ReturnNotice() {
+    Settle(false);
+    return m_pPort ? m_pPort->ReturnNotice() : std::string();
+}

@@ -29,6 +29,7 @@ public:
     State GetState() override;
     int GetReturnCount() override;
     std::string AwayNotice() override;
+    std::string ReturnNotice() override;
     /// nullptr while the port opens.
     ISoundFontPlayer* SoundFontPlayer() override;
 
