@@ -21,6 +21,9 @@ constexpr auto kFlushTimeout = std::chrono::milliseconds(200);
 // How often a gone server is asked for again, and the port's connections looked at. Asking
 // opens a client only once a server answers: a refused opening leaves nothing behind.
 constexpr auto kWatchInterval = std::chrono::milliseconds(250);
+// How long a new client may wait for its first cycle. A client opened while the server was still
+// starting was now and then never woken at all, on these machines.
+constexpr auto kFirstCycleTimeout = std::chrono::milliseconds(500);
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -90,6 +93,15 @@ bool CJackMidiPort::Start() {
     return true;
 }
 
+bool CJackMidiPort::IsCycling() {
+    const uint64_t before = m_nCycles;
+    const auto deadline = std::chrono::steady_clock::now() + kFirstCycleTimeout;
+    while (m_nCycles == before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return m_nCycles != before;
+}
+
 bool CJackMidiPort::IsTargetConnected() {
     return jack_port_connected_to(m_pPort, m_strTarget.c_str()) != 0;
 }
@@ -151,23 +163,7 @@ void CJackMidiPort::Watch(const std::stop_token& stop) {
             return;
         }
         if (m_away == Away::kServer) {
-            // A client of a server that has gone is closed before another opens: closing it
-            // after a new server's client has opened in this process crashes libjack.
-            m_pClient.reset();
-            m_pPort = nullptr;
-            // Nothing plays what waited when the server went; it is not for the new one.
-            m_queue.PlayUntil(std::numeric_limits<int64_t>::max(),
-                              [](const CTimedMessageQueue::Message&) { return true; });
-            {
-                const std::lock_guard lock(m_mutex);
-                m_bShutdown = false;
-            }
-            m_pClient.reset(OpenJackClient(kClientName));
-            if (m_pClient == nullptr) {
-                continue;
-            }
-            if (!Start()) {
-                m_pClient.reset();
+            if (!Reopen()) {
                 continue;
             }
             const bool connected = IsTargetConnected();
@@ -175,8 +171,19 @@ void CJackMidiPort::Watch(const std::stop_token& stop) {
             if (!m_bShutdown) {
                 m_away = connected ? Away::kNone : Away::kTarget;
                 m_nReturns += connected ? 1 : 0;
+                m_bReopenForTarget = !connected;
             }
         } else if (m_away == Away::kTarget) {
+            // A client that a restarted server took before the target came is not heard by
+            // it: the target's wake-ups went astray on these machines, all or some of them. A
+            // client opened after the target is.
+            if (m_bReopenForTarget &&
+                jack_port_by_name(m_pClient.get(), m_strTarget.c_str()) != nullptr) {
+                if (!Reopen()) {
+                    continue;
+                }
+                m_bReopenForTarget = false;
+            }
             RememberConnections();
             const bool connected = ConnectRemembered();
             const std::lock_guard lock(m_mutex);
@@ -195,6 +202,29 @@ void CJackMidiPort::Watch(const std::stop_token& stop) {
             }
         }
     }
+}
+
+bool CJackMidiPort::Reopen() {
+    // A client of a server that has gone is closed before another opens: closing it after a
+    // new server's client has opened in this process crashes libjack.
+    m_pClient.reset();
+    m_pPort = nullptr;
+    // Nothing plays what waited when the client went; it is not for the new one.
+    m_queue.PlayUntil(std::numeric_limits<int64_t>::max(),
+                      [](const CTimedMessageQueue::Message&) { return true; });
+    {
+        const std::lock_guard lock(m_mutex);
+        m_bShutdown = false;
+    }
+    m_pClient.reset(OpenJackClient(kClientName));
+    if (m_pClient == nullptr) {
+        return false;
+    }
+    if (!Start() || !IsCycling()) {
+        m_pClient.reset();
+        return false;
+    }
+    return true;
 }
 
 void CJackMidiPort::Wake() {
@@ -258,6 +288,7 @@ std::string CJackMidiPort::ReturnNotice() {
 
 int CJackMidiPort::Process(jack_nframes_t frames, void* self) {
     auto& port = *static_cast<CJackMidiPort*>(self);
+    port.m_nCycles.fetch_add(1, std::memory_order_relaxed);
     void* buffer = jack_port_get_buffer(port.m_pPort, frames);
     jack_midi_clear_buffer(buffer);
     // Frames count from when this cycle began, told from when it runs, on the clock the times

@@ -62,6 +62,9 @@ private:
     // On `m_pClient`: registers the port, activates it and connects what it should be connected
     // to. False when the server refuses.
     bool Start();
+    // Closes the client and opens a new one on the server that runs now, started; false while
+    // none answers.
+    bool Reopen();
     // The recovery thread: watches for the server's going, the target's going and their return.
     void Watch(const std::stop_token& stop);
     // Connects every remembered port that exists and is not connected; true once the target is.
@@ -69,6 +72,8 @@ private:
     // Takes the port's connections as they are now; a port gone rather than disconnected stays.
     void RememberConnections();
     bool IsTargetConnected();
+    // Whether the server runs the port's cycles, waiting at most a while for the first.
+    bool IsCycling();
 
     static int Process(jack_nframes_t frames, void* self);
     static void OnShutdown(jack_status_t code, const char* reason, void* self);
@@ -87,6 +92,8 @@ private:
     // What was away the last time, for telling its return.
     std::atomic<Away> m_lastAway{Away::kNone};
     std::atomic<int> m_nReturns{0};
+    // Cycles the process callback has run, to tell a client that the server never wakes.
+    std::atomic<uint64_t> m_nCycles{0};
     std::atomic<int64_t> m_nLookAheadNs{0};
     // The server's sample rate, set before the client is active: the process callback must not
     // ask a client that may be closing.
@@ -100,5 +107,7 @@ private:
     bool m_bShutdown = false;
     // Full names of the ports this one was connected to, the target among them.
     std::vector<std::string> m_remembered;
+    // The recovery thread's own: the client was opened on a restarted server before the target.
+    bool m_bReopenForTarget = false;
     std::jthread m_watcher;
 };
