@@ -153,7 +153,9 @@ TEST_P(JackMidiPortServerRestart, ComesBackWithItsNameAndConnections) {
     EXPECT_EQ(m_pPort->GetState(), IMidiPort::State::kOpen);
 
     m_pServer->Stop(GetParam().signal);
-    ASSERT_TRUE(WaitFor([&] { return m_pPort->GetState() == IMidiPort::State::kAway; }, 2s));
+    // Not an assertion: the server is started again whatever the port does, since one left
+    // killed would keep its place in JACK's list of servers for good.
+    EXPECT_TRUE(WaitFor([&] { return m_pPort->GetState() == IMidiPort::State::kAway; }, 2s));
     EXPECT_EQ(m_pPort->AwayNotice(), "JACKサーバーが停止しました。再開を待っています…");
     SendWhileAway(*m_pPort);
     m_pSynth.reset();
