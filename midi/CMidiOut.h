@@ -29,7 +29,8 @@ public:
     CMidiOut& operator=(const CMidiOut&) = delete;
 
     int GetDeviceCount() const { return m_nDevices; }
-    /// Entry 0 is "MIDI Mapper" (the built-in synthesizer), entry k the name of port k - 1.
+    /// Entry 0 is "MIDI Mapper" (the built-in synthesizer), entry k the name of port k - 1; the
+    /// open device's while it is away ends in "（不在）".
     std::string GetDeviceName(int i) const;
 
     /// 0 opens the built-in synthesizer, k >= 1 port k - 1.
