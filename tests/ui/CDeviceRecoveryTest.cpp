@@ -141,6 +141,11 @@ void CDeviceRecoveryTest::AReturnEndsTheNotesAndSendsTheStateAgain() {
     // Once only.
     QTest::qWait(300);
     QVERIFY(m_system->words.empty());
+    // A frame destroyed with the pedal down tells its half-destroyed self of the release.
+    if (pedal) {
+        QKeyEvent space(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(&view, &space);
+    }
 }
 
 QTEST_MAIN(CDeviceRecoveryTest)
