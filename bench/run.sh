@@ -75,6 +75,9 @@ if command -v strace >/dev/null; then
     /usr/bin/python3 bench/e2e/startup_trace.py "$build/dulcora" \
         "$build/tests/dulcora_jack_monitor" "$results/startup_trace.json"
 fi
+# The JACK output's return after its server was killed and started again.
+/usr/bin/python3 bench/e2e/jack_recovery.py "$build/dulcora" "$build/tests/dulcora_jack_monitor" \
+    "$results/jack_recovery.json"
 
 cat /proc/loadavg >>"$results/loadavg"
 /usr/bin/python3 bench/e2e/write_report.py "$results" docs/performance.md --mode "$mode" \

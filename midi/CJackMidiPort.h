@@ -7,14 +7,25 @@
 
 #include <jack/jack.h>
 
+#include <string>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 /// Dulcora's JACK MIDI output, connected to one input port of another program. A message sent
 /// ahead with its time is written at its own frame of the cycle that holds that time; one sent
 /// at once goes at the start of the next cycle, in the order it was sent.
+///
+/// The port outlives its server and its target: while either is gone it is away and drops what
+/// is sent. A thread of its own opens a new client once a server answers again, with the same
+/// names and every connection the port had, and connects the target again once a port of its
+/// name is back.
 class CJackMidiPort : public IMidiPort {
 public:
     /// The client's name, under which the port appears.
@@ -38,17 +49,65 @@ public:
     int64_t LookAhead() const override;
     void SendShortMsgAt(uint32_t word, int64_t due) override;
     void WithdrawPending() override;
+    State GetState() override;
+    int GetReturnCount() override { return m_nReturns.load(); }
+    std::string AwayNotice() override;
+    std::string ReturnNotice() override;
 
 private:
-    explicit CJackMidiPort(JackClient client);
+    enum class Away { kNone, kServer, kTarget };
+
+    CJackMidiPort(JackClient client, std::string target);
+
+    // On `m_pClient`: registers the port, activates it and connects what it should be connected
+    // to. False when the server refuses.
+    bool Start();
+    // Closes the client and opens a new one on the server that runs now, started; false while
+    // none answers.
+    bool Reopen();
+    // The recovery thread: watches for the server's going, the target's going and their return.
+    void Watch(const std::stop_token& stop);
+    // Connects every remembered port that exists and is not connected; true once the target is.
+    bool ConnectRemembered();
+    // Takes the port's connections as they are now; a port gone rather than disconnected stays.
+    void RememberConnections();
+    bool IsTargetConnected();
+    // Whether the server runs the port's cycles, waiting at most a while for the first.
+    bool IsCycling();
 
     static int Process(jack_nframes_t frames, void* self);
-    static void OnShutdown(void* self);
+    static void OnShutdown(jack_status_t code, const char* reason, void* self);
+    static void OnPortRegistration(jack_port_id_t port, int registered, void* self);
+    static void OnPortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
+    void Wake();
 
+    const std::string m_strTarget;
+    // Swapped only by the recovery thread while no process callback runs on it.
     JackClient m_pClient;
     jack_port_t* m_pPort = nullptr;
     CTimedMessageQueue m_queue;
     // The process thread's own.
     CCycleClock m_cycleClock;
-    std::atomic<bool> m_bServerGone{false};
+    std::atomic<Away> m_away{Away::kNone};
+    // What was away the last time, for telling its return.
+    std::atomic<Away> m_lastAway{Away::kNone};
+    std::atomic<int> m_nReturns{0};
+    // Cycles the process callback has run, to tell a client that the server never wakes.
+    std::atomic<uint64_t> m_nCycles{0};
+    std::atomic<int64_t> m_nLookAheadNs{0};
+    // The server's sample rate, set before the client is active: the process callback must not
+    // ask a client that may be closing.
+    int64_t m_nRate = 1;
+
+    // Guards the remembered connections and the wake-up.
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    bool m_bWoken = false;
+    // Set by the server's going; an opening that saw it come again stays away.
+    bool m_bShutdown = false;
+    // Full names of the ports this one was connected to, the target among them.
+    std::vector<std::string> m_remembered;
+    // The recovery thread's own: the client was opened on a restarted server before the target.
+    bool m_bReopenForTarget = false;
+    std::jthread m_watcher;
 };

@@ -56,7 +56,12 @@ std::string CMidiOut::GetDeviceName(int i) const {
     if (i < 0 || i > m_nDevices) {
         return {};
     }
-    return m_pNames[static_cast<std::size_t>(i)];
+    std::string name = m_pNames[static_cast<std::size_t>(i)];
+    // The chosen port keeps its place, and its number, while its program or its server is gone.
+    if (i == GetOpenNumber() && m_hMidiOut->GetState() == IMidiPort::State::kAway) {
+        name += "（不在）";
+    }
+    return name;
 }
 
 bool CMidiOut::Open(int number) {
@@ -102,6 +107,22 @@ bool CMidiOut::IsOpening() {
         break;
     }
     return false;
+}
+
+bool CMidiOut::IsAway() {
+    return m_hMidiOut && m_hMidiOut->GetState() == IMidiPort::State::kAway;
+}
+
+int CMidiOut::GetReturnCount() {
+    return m_hMidiOut ? m_hMidiOut->GetReturnCount() : 0;
+}
+
+std::string CMidiOut::AwayNotice() {
+    return m_hMidiOut ? m_hMidiOut->AwayNotice() : std::string();
+}
+
+std::string CMidiOut::ReturnNotice() {
+    return m_hMidiOut ? m_hMidiOut->ReturnNotice() : std::string();
 }
 
 void CMidiOut::Close() {

@@ -29,7 +29,8 @@ public:
     CMidiOut& operator=(const CMidiOut&) = delete;
 
     int GetDeviceCount() const { return m_nDevices; }
-    /// Entry 0 is "MIDI Mapper" (the built-in synthesizer), entry k the name of port k - 1.
+    /// Entry 0 is "MIDI Mapper" (the built-in synthesizer), entry k the name of port k - 1; the
+    /// open device's while it is away ends in "（不在）".
     std::string GetDeviceName(int i) const;
 
     /// 0 opens the built-in synthesizer, k >= 1 port k - 1.
@@ -50,6 +51,15 @@ public:
     /// Whether the open device still opens elsewhere; what is sent meanwhile waits for it. Once
     /// its opening has failed the device is closed with kStatusOpenFailed.
     bool IsOpening();
+    /// Whether the open device's server or target is gone for now; what is sent meanwhile is
+    /// dropped, and the device comes back by itself.
+    bool IsAway();
+    /// How many times the open device has come back; each return wants the start-up state.
+    int GetReturnCount();
+    /// While away, the short text that tells what has gone.
+    std::string AwayNotice();
+    /// Once back, the short text that tells the return.
+    std::string ReturnNotice();
     /// Status of the last failure and its text (empty while nothing failed).
     int GetStatus() const { return m_nStatus; }
     const char* GetStatusText() const { return kMidiErrorMessages[m_nStatus]; }

@@ -91,3 +91,18 @@ ISoundFontPlayer* CPendingPort::SoundFontPlayer() {
     Settle(false);
     return m_pPort ? m_pPort->SoundFontPlayer() : nullptr;
 }
+
+int CPendingPort::GetReturnCount() {
+    Settle(false);
+    return m_pPort ? m_pPort->GetReturnCount() : 0;
+}
+
+std::string CPendingPort::AwayNotice() {
+    Settle(false);
+    return m_pPort ? m_pPort->AwayNotice() : std::string();
+}
+
+std::string CPendingPort::ReturnNotice() {
+    Settle(false);
+    return m_pPort ? m_pPort->ReturnNotice() : std::string();
+}

@@ -27,6 +27,9 @@ public:
     void SendShortMsgAt(uint32_t word, int64_t due) override;
     void WithdrawPending() override;
     State GetState() override;
+    int GetReturnCount() override;
+    std::string AwayNotice() override;
+    std::string ReturnNotice() override;
     /// nullptr while the port opens.
     ISoundFontPlayer* SoundFontPlayer() override;
 

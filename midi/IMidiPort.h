@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class ISoundFontPlayer;
 
@@ -40,6 +41,10 @@ public:
     /// How many times the port has come back after being away. Each return is a fresh device
     /// that wants the start-up state and every channel's state sent again.
     virtual int GetReturnCount() { return 0; }
+    /// While away, what the status bar tells of it: what has gone, and that the port waits.
+    virtual std::string AwayNotice() { return "音声出力が停止しました。再開を待っています…"; }
+    /// Once back, what the status bar tells of the last return.
+    virtual std::string ReturnNotice() { return "音声出力が再開しました。"; }
     /// The port's SoundFonts, for the built-in synthesizer once it is open; nullptr otherwise.
     virtual ISoundFontPlayer* SoundFontPlayer() { return nullptr; }
 };

@@ -107,7 +107,12 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
       m_inputSystem(inputSystem != nullptr ? *inputSystem : *m_pNoInputs), m_midiIn(m_inputSystem),
       m_inputPath(settings, m_midiOut, m_sequencer, m_keyboard, m_clock),
       m_inputPump(m_midiIn, m_inputPath, m_inputSystem.WakeDescriptor()),
-      m_soundFontStatus(settings, m_midiOut) {
+      m_soundFontStatus(settings, m_midiOut), m_recovery(m_midiOut, [this] {
+          SendDeviceState();
+          if (m_performance.IsPedalDown()) {
+              m_midiOut.SendSustain(m_settings.sustainChannel, 127);
+          }
+      }) {
     setFont(DialogFonts::UiGothic());
     setFixedSize(DialogUnits::ToPixels(kFormSize));
     setFocusPolicy(Qt::StrongFocus);
@@ -140,6 +145,8 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
             [this](const QString& text) { emit deviceStatusChanged(text, text); });
     connect(&m_soundFontStatus, &CSoundFontStatus::settingsChanged, this,
             &CDulcoraView::SaveSettings);
+    connect(&m_recovery, &CDeviceRecovery::statusChanged, this,
+            [this](const QString& text) { emit deviceStatusChanged(text, text); });
     // What waits for the device leaves as soon as it is open: the start-up state and the keys.
     m_openingCheck.setInterval(1);
     m_openingCheck.setTimerType(Qt::PreciseTimer);
@@ -211,9 +218,6 @@ void CDulcoraView::OnInitialUpdate() {
     m_inputPump.Open(m_settings.InputDevice);
     ReportDeviceStatus();
     WatchOpening();
-    for (int i = 0; i < 16; ++i) {
-        SendChannelState(i);
-    }
     for (const ProgramFamily& family : kProgramFamilies) {
         m_cbFamily->addItem(QString::fromUtf8(family.name));
     }
@@ -225,6 +229,14 @@ void CDulcoraView::OnInitialUpdate() {
     m_spinChorus->SetRange(0, 127);
     m_spinPan->SetRange(1, 127);
     m_spinKeyShift->SetRange(-24, 24);
+    SendDeviceState();
+}
+
+void CDulcoraView::SendDeviceState() {
+    for (int i = 0; i < 16; ++i) {
+        SendChannelState(i);
+    }
+    // The panel selects the current channel's program, which sends it once more.
     UpdatePanel(m_performance.CurrentIndex());
 }
 
@@ -250,7 +262,10 @@ void CDulcoraView::ReportDeviceStatus() {
                                  QString::fromUtf8(m_midiOut.GetStatusText()));
         return;
     }
-    QString text = m_inputPump.StatusText();
+    QString text = m_recovery.AwayText();
+    if (text.isEmpty()) {
+        text = m_inputPump.StatusText();
+    }
     // The synthesizer plays, but not as chosen: another output or the system's SoundFont.
     if (const ISoundFontPlayer* player = m_midiOut.SoundFontPlayer();
         text.isEmpty() && player != nullptr) {

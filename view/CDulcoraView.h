@@ -7,6 +7,7 @@
 #include "midi/CMidiOut.h"
 #include "sequencer/CMidiSequencer.h"
 #include "sequencer/CSteadyClock.h"
+#include "view/CDeviceRecovery.h"
 #include "view/CMidiInputPath.h"
 #include "view/CMidiInputPump.h"
 #include "view/CPerformance.h"
@@ -116,6 +117,8 @@ private:
     /// The keys that play beside the notes: the pedal, the panic and the velocity steps.
     bool OnPlayingKeyDown(const QKeyEvent& event);
     void ReportDeviceStatus();
+    // Every channel's state, as the device wants it once open: at start-up and on a return.
+    void SendDeviceState();
     // A device still opening is looked at until it has opened or failed; its status is told then.
     void WatchOpening();
     void OnSelChangeFamily();
@@ -144,6 +147,7 @@ private:
     CMidiInputPath m_inputPath;
     CMidiInputPump m_inputPump;
     CSoundFontStatus m_soundFontStatus;
+    CDeviceRecovery m_recovery;
     QSlider* m_sliderVolume = nullptr;
     QSlider* m_sliderPitch = nullptr;
     QComboBox* m_cbFamily = nullptr;

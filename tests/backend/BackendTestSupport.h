@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -58,11 +59,11 @@ public:
     CChildProcess(const CChildProcess&) = delete;
     CChildProcess& operator=(const CChildProcess&) = delete;
 
-    void Stop() {
+    void Stop(int signal = SIGTERM) {
         if (m_pid <= 0) {
             return;
         }
-        kill(m_pid, SIGTERM);
+        kill(m_pid, signal);
         int status = 0;
         if (!WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) != 0; },
                      std::chrono::seconds(15))) {
@@ -82,15 +83,15 @@ private:
 class CTestJackServer {
 public:
     CTestJackServer() {
-        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
-        const std::string name = "dulcora-" + std::to_string(getpid()) + "-" + test;
-        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        // A parameterised test's name holds a slash.
+        std::replace(test.begin(), test.end(), '/', '-');
+        m_strName = "dulcora-" + std::to_string(getpid()) + "-" + test;
+        setenv("JACK_DEFAULT_SERVER", m_strName.c_str(), 1);
         m_folder = std::filesystem::current_path() / test;
         std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder);
-        m_server.emplace(std::vector<std::string>{"/usr/bin/jackd", "-n", name, "--no-realtime",
-                                                  "-d", "dummy", "-r", "48000", "-p", "256"},
-                         m_folder / "jackd.log");
+        Start(256);
     }
     ~CTestJackServer() {
         m_server.reset();
@@ -99,13 +100,23 @@ public:
     CTestJackServer(const CTestJackServer&) = delete;
     CTestJackServer& operator=(const CTestJackServer&) = delete;
 
-    /// Stops the server now, as a user who quits it.
-    void Stop() { m_server->Stop(); }
+    /// Stops the server now, as a user who quits it, or with SIGKILL as a crash.
+    void Stop(int signal = SIGTERM) { m_server->Stop(signal); }
+    /// Starts the server again under its name, with `period` frames.
+    void Start(int period) {
+        m_server.reset();
+        m_server.emplace(std::vector<std::string>{"/usr/bin/jackd", "-n", m_strName,
+                                                  "--no-realtime", "-d", "dummy", "-r", "48000",
+                                                  "-p", std::to_string(period)},
+                         m_folder / ("jackd-" + std::to_string(++m_nStarts) + ".log"));
+    }
     const std::filesystem::path& Folder() const { return m_folder; }
 
 private:
+    std::string m_strName;
     std::filesystem::path m_folder;
     std::optional<CChildProcess> m_server;
+    int m_nStarts = 0;
 };
 
 } // namespace BackendTest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -134,6 +135,44 @@ TEST(CMidiOut, ListsTheMapperFirstThenEveryPortByName) {
     EXPECT_EQ(out.GetDeviceName(2), "midi-monitor:input");
     EXPECT_EQ(out.GetStatus(), CMidiOut::kStatusOk);
     EXPECT_STREQ(out.GetStatusText(), "");
+}
+
+namespace {
+
+// Ports whose program has quit, for as long as `away` says.
+class CAwayMidiSystem : public CCaptureMidiSystem {
+public:
+    using CCaptureMidiSystem::CCaptureMidiSystem;
+    std::unique_ptr<IMidiPort> Open(int identifier) override {
+        class CAwayPort : public IMidiPort {
+        public:
+            explicit CAwayPort(const bool& away) : m_away(away) {}
+            void SendShortMsg(uint32_t) override {}
+            void Reset() override {}
+            State GetState() override { return m_away ? State::kAway : State::kOpen; }
+
+        private:
+            const bool& m_away;
+        };
+        return identifier >= 0 ? std::make_unique<CAwayPort>(away) : nullptr;
+    }
+    bool away = false;
+};
+
+} // namespace
+
+// The user's Device number keeps meaning the same port while its program is gone.
+TEST(CMidiOut, AnAbsentPortKeepsItsPlaceMarkedAbsent) {
+    CAwayMidiSystem system({"synth:in", "other:in"});
+    CMidiOut out(system);
+    ASSERT_TRUE(out.Open(2));
+    system.away = true;
+    EXPECT_TRUE(out.IsAway());
+    EXPECT_EQ(out.GetDeviceCount(), 2);
+    EXPECT_EQ(out.GetDeviceName(1), "synth:in");
+    EXPECT_EQ(out.GetDeviceName(2), "other:in（不在）");
+    system.away = false;
+    EXPECT_EQ(out.GetDeviceName(2), "other:in");
 }
 
 TEST(CMidiOut, WithoutPortsListsTheMapperAloneAndStillOpensIt) {
