@@ -1,7 +1,9 @@
 """The JACK server under a keyboard's input goes while a note is held and comes back: killed,
 then stopped cleanly and started with another period. Each time the held note is ended in the
-take that records meanwhile, and Dulcora connects to the keyboard again once it is back."""
+take that records meanwhile, Dulcora waits for the keyboard on the new server without making a
+client again and again, and connects to it once it is back."""
 
+import collections
 import os
 import signal
 import sys
@@ -10,6 +12,10 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import Results, Session, describe, save_take, settle, wait_for  # noqa: E402
 from test_midi_input import INI, Keyboard, connected, read_take, sounding  # noqa: E402
+from test_midi_input_absent import ClientLog  # noqa: E402
+
+# How long the clients that come onto the new server are watched before the keyboard returns.
+WATCHED_SECONDS = 3
 
 # (how the server goes, the period it comes back with, the note held, the note played after)
 RESTARTS = [(signal.SIGKILL, 256, 60, 72), (signal.SIGTERM, 512, 62, 74)]
@@ -42,6 +48,7 @@ def main(program, monitor):
             wait_for(lambda: sum(1 for m in s.messages() if m[0] == 0x99) >= 5, 10,
                      "the count-in and the downbeat")
             reconnected = []
+            churned = {}
             for how, period, held, after in RESTARTS:
                 keys.send(True, 0, 0x90, held, 100)
                 # Sent in a cycle that Dulcora's input ran in too, whatever became of the output.
@@ -51,6 +58,15 @@ def main(program, monitor):
                 restart_server(s, how, period)
                 keys.process.kill()
                 keys.process.wait()
+                log = ClientLog(s)
+                wait_for(lambda: s.jack_ports() is not None and "lsp" in log.since(0), 10,
+                         "jack_evmon")
+                start = log.count()
+                time.sleep(WATCHED_SECONDS)
+                churned[how.name] = [name for name, count in
+                                     collections.Counter(log.since(start)).items() if count > 1]
+                log.process.kill()
+                log.process.wait()
                 keys = Keyboard(s)
                 try:
                     wait_for(lambda: connected(s), 10, "the input connected again")
@@ -67,6 +83,12 @@ def main(program, monitor):
                 assert reconnected == [how.name for how, *_ in RESTARTS], reconnected
 
             results.check("the input connects again after each restart", input_reconnected)
+
+            def no_client_made_again_and_again():
+                assert all(not names for names in churned.values()), churned
+
+            results.check("no client comes again and again while the keyboard is away",
+                          no_client_made_again_and_again)
 
             s.key("F7")
             time.sleep(0.5)
