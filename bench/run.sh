@@ -3,6 +3,9 @@
 # then the real program under Xvfb with a JACK server. Run by hand, never in CI.
 # Usage: bench/run.sh [--quick]    --quick plays a 1-minute take instead of a 10-minute one
 # (about 6 minutes after the build instead of about 25).
+#        bench/run.sh --soak [MINUTES]    only the soak: random playing with the JACK server
+# restarted every 5 minutes, 30 minutes unless told; it prints what hangs at the port, the memory
+# at the start and the end and whether every saved take is whole, and fails unless all hold.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,10 +14,20 @@ take=600
 case "${1:-}" in
     "") ;;
     --quick) mode=quick; take=60 ;;
-    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+    --soak) mode=soak ;;
+    *) echo "usage: $0 [--quick | --soak [MINUTES]]" >&2; exit 2 ;;
 esac
 
 tools/install-packages.sh test
+
+if [ "$mode" = soak ]; then
+    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDULCORA_TESTS=ON \
+        -DDULCORA_SANITIZE=OFF >/dev/null
+    cmake --build build-bench -j 6 --target dulcora dulcora_jack_monitor
+    export DULCORA_E2E_JACK_SERVER=soak
+    exec /usr/bin/python3 bench/e2e/soak.py build-bench/dulcora \
+        build-bench/tests/dulcora_jack_monitor --minutes "${2:-30}"
+fi
 
 build=build-bench
 benches=()

@@ -12,6 +12,8 @@ namespace {
 // How often the systems' word on ports that came is read where it does not wake (ALSA), a
 // stopped JACK server asked for, and a port without a wake descriptor read.
 constexpr int kCheckIntervalMs = 1000;
+// How long the word that a lost port is back stays in the status bar.
+constexpr int kReturnNoticeMs = 4000;
 
 } // namespace
 
@@ -25,11 +27,19 @@ CMidiInputPump::CMidiInputPump(CMidiIn& midiIn, CMidiInputPath& path, int wakeDe
     }
     m_check.setInterval(kCheckIntervalMs);
     connect(&m_check, &QTimer::timeout, this, &CMidiInputPump::OnWake);
+    m_returnNotice.setSingleShot(true);
+    m_returnNotice.setInterval(kReturnNoticeMs);
+    connect(&m_returnNotice, &QTimer::timeout, this, [this] {
+        if (m_midiIn.IsOpen() && m_strStatus == ReturnText()) {
+            SetStatus(QString());
+        }
+    });
 }
 
 bool CMidiInputPump::Open(const std::string& name) {
     m_wanted = name;
     m_bListedButShut = false;
+    m_bLost = false;
     // Closed before the input opens: see Reopen.
     m_midiIn.Watch(false);
     const bool opened = m_midiIn.Open(name);
@@ -56,6 +66,7 @@ bool CMidiInputPump::IsOpen() const {
 void CMidiInputPump::Close() {
     m_wanted.clear();
     m_bListedButShut = false;
+    m_bLost = false;
     m_check.stop();
     m_midiIn.Watch(false);
     m_midiIn.Close();
@@ -84,7 +95,9 @@ void CMidiInputPump::OnWake() {
     if (m_midiIn.IsLost()) {
         const QString name = QString::fromStdString(m_midiIn.GetOpenName());
         m_midiIn.Close();
-        SetStatus(QStringLiteral("MIDI入力「%1」が切断されました。").arg(name));
+        m_bLost = true;
+        SetStatus(
+            QStringLiteral("MIDI入力「%1」が切断されました。再接続を待っています。").arg(name));
         m_midiIn.Watch(true);
     }
     if (!m_midiIn.IsOpen() && !m_wanted.empty()) {
@@ -107,7 +120,14 @@ void CMidiInputPump::Reopen() {
             // number, dropped the input's entry, and the input never ran again.
             m_midiIn.Watch(false);
             if (m_midiIn.Open(name)) {
-                SetStatus(QString());
+                // A port that was lost is told back for a moment; one that was missing from the
+                // start simply plays.
+                if (std::exchange(m_bLost, false)) {
+                    SetStatus(ReturnText());
+                    m_returnNotice.start();
+                } else {
+                    SetStatus(QString());
+                }
             } else {
                 m_midiIn.Watch(true);
                 m_bListedButShut = true;
@@ -115,6 +135,10 @@ void CMidiInputPump::Reopen() {
             return;
         }
     }
+}
+
+QString CMidiInputPump::ReturnText() const {
+    return QStringLiteral("MIDI入力「%1」に再接続しました。").arg(QString::fromStdString(m_wanted));
 }
 
 void CMidiInputPump::SetStatus(const QString& text) {

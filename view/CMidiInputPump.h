@@ -37,8 +37,8 @@ public:
     /// The port chosen last, open or not; "" for none.
     const std::string& WantedName() const { return m_wanted; }
     bool IsOpen() const;
-    /// "" while the chosen port is open or none is chosen; else why it is not, or that the open
-    /// port lost messages.
+    /// "" while the chosen port is open or none is chosen; else why it is not, that the open
+    /// port lost messages, or for a few seconds that a lost port is connected again.
     const QString& StatusText() const { return m_strStatus; }
 
 signals:
@@ -46,6 +46,7 @@ signals:
 
 private:
     void Reopen();
+    QString ReturnText() const;
     void SetStatus(const QString& text);
 
     CMidiIn& m_midiIn;
@@ -53,7 +54,10 @@ private:
     std::unique_ptr<QSocketNotifier> m_pNotifier;
     int m_wakeDescriptor;
     QTimer m_check;
+    QTimer m_returnNotice;
     std::string m_wanted;
     bool m_bListedButShut = false;
+    // The chosen port was open and went: its return is told.
+    bool m_bLost = false;
     QString m_strStatus;
 };

@@ -150,11 +150,27 @@ void CMidiInputUiTest::ALostPortIsToldAndItsHeldNotesEnd() {
     QCOMPARE(m_outputs->words, (std::vector<uint32_t>{Word(0x90, 60, 70), Word(0x90, 62, 70),
                                                       Word(0x80, 60, 0), Word(0x80, 62, 0)}));
     QVERIFY(!KeyDown(21));
-    QCOMPARE(Status(), QStringLiteral("MIDI入力「keys:out」が切断されました。"));
-    // Plugged in again.
+    QCOMPARE(Status(),
+             QStringLiteral("MIDI入力「keys:out」が切断されました。再接続を待っています。"));
+    // Plugged in again: told, and after a while the status bar is free again.
     m_inputs->portNames = {"keys:out", "pads:out"};
     QTRY_COMPARE_WITH_TIMEOUT(m_inputs->openPort, std::string("keys:out"), 5000);
-    QCOMPARE(Status(), QString());
+    QCOMPARE(Status(), QStringLiteral("MIDI入力「keys:out」に再接続しました。"));
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), QString(), 10000);
+
+    // Lost and back again while the status bar tells of lost messages: that word stays.
+    m_inputs->lost = true;
+    m_inputs->portNames = {"pads:out"};
+    View().MidiInput().OnWake();
+    m_inputs->portNames = {"keys:out", "pads:out"};
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("MIDI入力「keys:out」に再接続しました。"),
+                              5000);
+    m_inputs->dropped = true;
+    View().MidiInput().OnWake();
+    const QString dropped = Status();
+    QVERIFY(dropped.contains(QStringLiteral("失われました")));
+    QTest::qWait(5000);
+    QCOMPARE(Status(), dropped);
 }
 
 void CMidiInputUiTest::ThePageListsNoneAndThePortsAndApplyOpensTheChoice() {
