@@ -37,8 +37,4 @@ std::string AwayNotice(std::string_view driver) {
     return "音声出力（" + Label(driver) + "）が停止しました。再開を待っています…";
 }
 
-std::string ReturnNotice() {
-    return "音声出力が再開しました。";
-}
-
 } // namespace AudioDrivers

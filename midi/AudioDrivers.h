@@ -35,7 +35,5 @@ std::string Label(std::string_view driver);
 
 /// For the status bar while the synthesizer's output `driver` (a name of FluidSynth) is away.
 std::string AwayNotice(std::string_view driver);
-/// For the status bar once it plays again.
-std::string ReturnNotice();
 
 } // namespace AudioDrivers

@@ -69,6 +69,8 @@ public:
     Loading PollLoading() override;
     const std::string& GetOpeningNotice() const override { return m_strNotice; }
     ISoundFontPlayer* SoundFontPlayer() override { return this; }
+    /// Names the output that went, as the user chose it.
+    std::string AwayNotice() override { return AudioDrivers::AwayNotice(m_strDriver); }
 
     /// Why `path` cannot be a SoundFont, in Japanese; empty when it may be one. Reads only the
     /// file's head.
