@@ -7,6 +7,7 @@
 #include <map>
 
 class CKeyMapMenu;
+class CZoomMenu;
 class CSettings;
 class IMidiInputSystem;
 class IMidiSystem;
@@ -31,6 +32,7 @@ public:
     QAction* Action(int command) const;
     CDulcoraView* View() const { return m_pView; }
     CKeyMapMenu* KeyMapMenu() const { return m_pKeyMapMenu; }
+    CZoomMenu* ZoomMenu() const { return m_pZoomMenu; }
     QToolBar* ToolBar() const { return m_wndToolBar; }
     CStatusMessagePane* MessagePane() const { return m_pMessagePane; }
     QLabel* OctavePane() const { return m_pOctavePane; }
@@ -76,6 +78,7 @@ private:
     QLabel* m_pSustainPane = nullptr;
     CDulcoraView* m_pView = nullptr;
     CKeyMapMenu* m_pKeyMapMenu = nullptr;
+    CZoomMenu* m_pZoomMenu = nullptr;
     std::map<int, QAction*> m_actions;
     QString m_strProgramFolder;
     CHelpLauncher* m_pHelpLauncher;
