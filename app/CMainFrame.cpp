@@ -140,9 +140,10 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     m_pView->OnInitialUpdate();
     ShowPlayingState();
     FitToView();
-    m_pZoomMenu =
-        new CZoomMenu(*menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu")), *this, settings,
-                      *new CWindowZoom(*this, *m_pView, *m_wndToolBar, [this] { FitToView(); }));
+    m_pWindowZoom =
+        std::make_unique<CWindowZoom>(*this, *m_pView, *m_wndToolBar, [this] { FitToView(); });
+    m_pZoomMenu = new CZoomMenu(*menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu")), *this,
+                                settings, *m_pWindowZoom);
 }
 
 CMainFrame::~CMainFrame() = default;

@@ -5,8 +5,10 @@
 #include <QMainWindow>
 
 #include <map>
+#include <memory>
 
 class CKeyMapMenu;
+class CWindowZoom;
 class CZoomMenu;
 class CSettings;
 class IMidiInputSystem;
@@ -79,6 +81,8 @@ private:
     CDulcoraView* m_pView = nullptr;
     CKeyMapMenu* m_pKeyMapMenu = nullptr;
     CZoomMenu* m_pZoomMenu = nullptr;
+    // Gone before the window's widgets, which it gives back their fonts at 100 %.
+    std::unique_ptr<CWindowZoom> m_pWindowZoom;
     std::map<int, QAction*> m_actions;
     QString m_strProgramFolder;
     CHelpLauncher* m_pHelpLauncher;

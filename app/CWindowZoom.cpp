@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
@@ -29,11 +30,17 @@ QSize Scaled(QSize size, int percent) {
 
 CWindowZoom::CWindowZoom(QMainWindow& frame, QWidget& view, QToolBar& toolBar,
                          std::function<void()> fit)
-    : QObject(&frame), m_frame(frame), m_view(view), m_toolBar(toolBar), m_fit(std::move(fit)),
+    : m_frame(frame), m_view(view), m_toolBar(toolBar), m_fit(std::move(fit)),
       m_appFont(QApplication::font()), m_viewSize(view.size()) {
     for (QWidget* child : view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         m_places.push_back({child, child->geometry()});
     }
+}
+
+CWindowZoom::~CWindowZoom() {
+    DialogUnits::SetZoom(100);
+    DialogFonts::SetZoom(100);
+    QApplication::setFont(m_appFont);
 }
 
 bool CWindowZoom::Fits(int percent) const {
@@ -65,7 +72,7 @@ void CWindowZoom::Apply(int percent) {
     QApplication::setFont(font);
     ZoomView(percent);
     ZoomToolBar(percent);
-    ZoomStatusPanes();
+    ZoomStatusPanes(font);
     m_fit();
     KeepOnScreen(topLeft);
 }
@@ -103,11 +110,13 @@ void CWindowZoom::ZoomToolBar(int percent) {
     }
 }
 
-void CWindowZoom::ZoomStatusPanes() {
+void CWindowZoom::ZoomStatusPanes(const QFont& font) {
+    // The panes learn of the new font only later.
+    const QFontMetrics metrics(font);
     for (QLabel* pane : m_frame.statusBar()->findChildren<QLabel*>()) {
         const QVariant widest = pane->property("widestText");
         if (widest.isValid()) {
-            pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(widest.toString()) +
+            pane->setMinimumWidth(metrics.horizontalAdvance(widest.toString()) +
                                   Scaled(8, m_nZoom));
         }
     }

@@ -26,6 +26,8 @@ public:
 
     /// `fit` gives the window the size its contents ask for.
     CWindowZoom(QMainWindow& frame, QWidget& view, QToolBar& toolBar, std::function<void()> fit);
+    /// The dialogs and message boxes of a next window start at 100 % again.
+    ~CWindowZoom() override;
 
     int Zoom() const { return m_nZoom; }
     /// Whether the window at `percent` fits in the available geometry of its screen.
@@ -41,7 +43,7 @@ private:
 
     void ZoomView(int percent);
     void ZoomToolBar(int percent);
-    void ZoomStatusPanes();
+    void ZoomStatusPanes(const QFont& font);
     void KeepOnScreen(QPoint topLeft);
 
     QMainWindow& m_frame;

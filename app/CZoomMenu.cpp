@@ -36,17 +36,15 @@ CZoomMenu::CZoomMenu(QMenu& viewMenu, QWidget& window, CSettings& settings, CWin
     }
     m_pMenu->addSeparator();
     m_pZoomIn = m_pMenu->addAction(QStringLiteral("拡大(&I)"));
-    m_pZoomIn->setShortcuts(
-        {QKeySequence(Qt::ControlModifier | Qt::Key_Plus),
-         QKeySequence(Qt::ControlModifier | Qt::Key_Equal),
-         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))});
+    // Qt matches the keypad's + and - to these as well.
+    m_pZoomIn->setShortcuts({QKeySequence(Qt::ControlModifier | Qt::Key_Plus),
+                             QKeySequence(Qt::ControlModifier | Qt::Key_Equal)});
     m_pZoomIn->setStatusTip(QStringLiteral("ウィンドウを一段大きく表示する"));
     m_pZoomOut = m_pMenu->addAction(QStringLiteral("縮小(&O)"));
-    m_pZoomOut->setShortcuts(
-        {QKeySequence(Qt::ControlModifier | Qt::Key_Minus),
-         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))});
+    m_pZoomOut->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Minus));
     m_pZoomOut->setStatusTip(QStringLiteral("ウィンドウを一段小さく表示する"));
-    // The keys work with the menu closed, wherever the window has the keyboard.
+    // The keys work with the menu closed, wherever the window has the keyboard; they stay
+    // enabled at the ends, so that a step too far does not fall through and play a note.
     window.addAction(m_pZoomIn);
     window.addAction(m_pZoomOut);
     connect(m_pZoomIn, &QAction::triggered, this, [this] { Step(1); });
@@ -103,8 +101,6 @@ void CZoomMenu::ShowSizes() {
         item->setStatusTip(fits ? FitsTip(percent) : kTooLargeTip);
         item->setChecked(percent == m_zoom.Zoom());
     }
-    m_pZoomIn->setEnabled(Item(m_zoom.Zoom() + 50) != nullptr);
-    m_pZoomOut->setEnabled(m_zoom.Zoom() > 100);
 }
 
 void CZoomMenu::Save() {
