@@ -26,6 +26,11 @@ QSize Scaled(QSize size, int percent) {
     return {Scaled(size.width(), percent), Scaled(size.height(), percent)};
 }
 
+// A bound of a widget's size at the zoom; no bound stays none.
+int ScaledBound(int length, int percent) {
+    return length == QWIDGETSIZE_MAX ? length : Scaled(length, percent);
+}
+
 } // namespace
 
 CWindowZoom::CWindowZoom(QMainWindow& frame, QWidget& view, QToolBar& toolBar,
@@ -33,7 +38,7 @@ CWindowZoom::CWindowZoom(QMainWindow& frame, QWidget& view, QToolBar& toolBar,
     : m_frame(frame), m_view(view), m_toolBar(toolBar), m_fit(std::move(fit)),
       m_appFont(QApplication::font()), m_viewSize(view.size()) {
     for (QWidget* child : view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        m_places.push_back({child, child->geometry()});
+        m_places.push_back({child, child->geometry(), child->minimumSize(), child->maximumSize()});
     }
 }
 
@@ -91,6 +96,10 @@ void CWindowZoom::ZoomView(int percent) {
             picture->SetZoom(percent);
             picture->move(topLeft);
         } else {
+            // A height fixed in pixels, as the combo boxes have, grows with the font too.
+            place.widget->setMinimumSize(Scaled(place.minimum, percent));
+            place.widget->setMaximumSize(ScaledBound(place.maximum.width(), percent),
+                                         ScaledBound(place.maximum.height(), percent));
             place.widget->setGeometry(QRect(topLeft, Scaled(base.size(), percent)));
         }
     }

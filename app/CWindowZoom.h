@@ -39,6 +39,8 @@ private:
     struct Place {
         QPointer<QWidget> widget;
         QRect geometry;
+        QSize minimum;
+        QSize maximum;
     };
 
     void ZoomView(int percent);

@@ -6,11 +6,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -263,6 +266,20 @@ void CZoomMenuTest::NoTextIsCutAtAnySize() {
                                     .arg(needed)
                                     .arg(label->contentsRect().width())
                                     .arg(label->font().pointSizeF())));
+        }
+        // The combo boxes' text stands in their field as high as the font.
+        for (QComboBox* combo : View().findChildren<QComboBox*>()) {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                               QStyle::SC_ComboBoxEditField, combo);
+            QVERIFY2(field.height() >=
+                         combo->fontMetrics().ascent() + combo->fontMetrics().descent(),
+                     qPrintable(QStringLiteral("%1 at %2 %: %3 < %4")
+                                    .arg(combo->currentText())
+                                    .arg(percent)
+                                    .arg(field.height())
+                                    .arg(combo->fontMetrics().height())));
         }
     }
 }
