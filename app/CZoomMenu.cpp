@@ -5,9 +5,12 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QStatusTipEvent>
 
 #include <algorithm>
 #include <iterator>
@@ -51,6 +54,7 @@ CZoomMenu::CZoomMenu(QMenu& viewMenu, QWidget& window, CSettings& settings, CWin
     connect(m_pZoomOut, &QAction::triggered, this, [this] { Step(-1); });
     // The screen may have changed since: the window moved, or its resolution did.
     connect(m_pMenu, &QMenu::aboutToShow, this, &CZoomMenu::ShowSizes);
+    m_pMenu->installEventFilter(this);
 
     int start = ValidZoom(settings.Zoom);
     while (start > 100 && !m_zoom.Fits(start)) {
@@ -69,6 +73,18 @@ QAction* CZoomMenu::Item(int percent) const {
         return nullptr;
     }
     return m_pMenu->actions().value(static_cast<int>(zoom - std::begin(CWindowZoom::kZooms)));
+}
+
+bool CZoomMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pMenu && event->type() == QEvent::MouseMove) {
+        const QAction* item =
+            m_pMenu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (item != nullptr && !item->isEnabled()) {
+            QStatusTipEvent tip(item->statusTip());
+            QCoreApplication::sendEvent(&m_window, &tip);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 int CZoomMenu::ValidZoom(int percent) {

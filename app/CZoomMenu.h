@@ -28,6 +28,11 @@ public:
     /// A `Zoom` value that is one of the sizes, or 100.
     static int ValidZoom(int percent);
 
+protected:
+    /// Shows the reason of a disabled size as the pointer rests on it, which Qt does only for
+    /// enabled items.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Choose(int percent);
     /// The next size up (+1) or down (-1) that fits, if there is one.

@@ -158,6 +158,14 @@ void CZoomMenuTest::SizesTooLargeForTheScreenAreDisabledWithTheReason() {
         QVERIFY(Screen(screen)->availableGeometry().contains(m_frame->frameGeometry()));
     }
     if (largest < 300) {
+        // The reason shows in the status bar as the pointer rests on the item.
+        QMenu* menu = Menu().Menu();
+        menu->popup(m_frame->mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::mouseMove(menu, menu->actionGeometry(Menu().Item(largest + 50)).center());
+        QTRY_COMPARE(m_frame->statusBar()->currentMessage(),
+                     QStringLiteral("この画面には大きすぎます。"));
+        menu->close();
         Choose(largest + 50);
         QCOMPARE(m_settings->Zoom, largest);
         QVERIFY(Menu().Item(largest)->isChecked());
