@@ -1,6 +1,10 @@
 #include "app/CZoomMenu.h"
+#include "SettingsDialogRig.h"
+#include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
+#include "framework/CPropertySheet.h"
 #include "midi/CCaptureMidiSystem.h"
+#include "settings/CBankSelectDlg.h"
 #include "settings/CSettings.h"
 #include "view/CDulcoraView.h"
 
@@ -67,6 +71,7 @@ private slots:
     void TheSavedSizeComesBackAtTheStart();
     void NoTextIsCutAtAnySize();
     void PicturesAreTheirBlocksAndClicksHitTheSameKeys();
+    void DialogsOpenedAfterwardsTakeTheSizeWithoutCuttingText();
 
 private:
     void Open();
@@ -339,6 +344,56 @@ void CZoomMenuTest::PicturesAreTheirBlocksAndClicksHitTheSameKeys() {
             QTest::mouseClick(&keyboard, Qt::LeftButton, {}, point);
             QCOMPARE(pressed, notes100[i]);
         }
+    }
+}
+
+void CZoomMenuTest::DialogsOpenedAfterwardsTakeTheSizeWithoutCuttingText() {
+    PutOn(0);
+    // A mnemonic's & is not drawn.
+    const auto shown = [](QString text) {
+        return text.replace(QStringLiteral("&&"), "\x01").remove('&').replace('\x01', '&');
+    };
+    const auto check = [&shown](QWidget& dialog, int percent, const QString& where) {
+        QCOMPARE(dialog.font().pointSizeF(), 9 * percent / 100.0);
+        for (QWidget* control : dialog.findChildren<QWidget*>()) {
+            if (!control->isVisible()) {
+                continue;
+            }
+            const QString name = QStringLiteral("%1 at %2 %: ").arg(where).arg(percent);
+            // Nothing hangs over the page's edge.
+            QVERIFY2(control->parentWidget()->rect().contains(control->geometry()),
+                     qPrintable(name + control->metaObject()->className()));
+            if (auto* label = qobject_cast<QLabel*>(control);
+                label != nullptr && !label->wordWrap() && !label->text().isEmpty()) {
+                QVERIFY2(label->fontMetrics().horizontalAdvance(shown(label->text())) <=
+                             label->contentsRect().width(),
+                         qPrintable(name + label->text()));
+            } else if (auto* button = qobject_cast<QAbstractButton*>(control);
+                       button != nullptr && !button->text().isEmpty()) {
+                QVERIFY2(button->width() >=
+                             button->fontMetrics().horizontalAdvance(shown(button->text())),
+                         qPrintable(name + button->text()));
+            }
+        }
+    };
+    for (int percent : {100, 150, 200, 250, 300}) {
+        Choose(percent);
+        SettingsDialogRig rig;
+        CSettingsSheet& sheet = rig.ShowSheet();
+        for (int page = 0; page < 3; ++page) {
+            QVERIFY(page == 0 || sheet.Sheet().SetActivePage(page));
+            QCoreApplication::processEvents();
+            QWidget* pageWidget = page == 0   ? static_cast<QWidget*>(&sheet.GeneralPage())
+                                  : page == 1 ? static_cast<QWidget*>(&sheet.RecordingPage())
+                                              : static_cast<QWidget*>(&sheet.KeyboardPage());
+            check(*pageWidget, percent, QStringLiteral("settings page %1").arg(page));
+        }
+        CBankSelectDlg bankSelect(rig.settings, rig.midiOut);
+        bankSelect.show();
+        check(bankSelect, percent, QStringLiteral("bank select"));
+        CAboutDlg about;
+        about.show();
+        check(about, percent, QStringLiteral("version"));
     }
 }
 
