@@ -2,6 +2,7 @@
 #include "SettingsDialogRig.h"
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
+#include "app/CToolBarPictures.h"
 #include "framework/CPropertySheet.h"
 #include "midi/CCaptureMidiSystem.h"
 #include "settings/CBankSelectDlg.h"
@@ -19,6 +20,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QWindow>
 #include <QtTest>
 
@@ -72,6 +74,7 @@ private slots:
     void NoTextIsCutAtAnySize();
     void PicturesAreTheirBlocksAndClicksHitTheSameKeys();
     void DialogsOpenedAfterwardsTakeTheSizeWithoutCuttingText();
+    void ToolBarPicturesAreTheirPixelsAsBlocks();
 
 private:
     void Open();
@@ -394,6 +397,35 @@ void CZoomMenuTest::DialogsOpenedAfterwardsTakeTheSizeWithoutCuttingText() {
         CAboutDlg about;
         about.show();
         check(about, percent, QStringLiteral("version"));
+    }
+}
+
+void CZoomMenuTest::ToolBarPicturesAreTheirPixelsAsBlocks() {
+    PutOn(0);
+    QAction* record = nullptr;
+    for (QAction* action : m_frame->ToolBar()->actions()) {
+        if (action->property("toolBarPicture").toInt() == CToolBarPictures::kRecord) {
+            record = action;
+        }
+    }
+    QVERIFY(record != nullptr);
+    const QImage base = CToolBarPictures::Draw(CToolBarPictures::kRecord).toImage();
+    for (int percent : {150, 200, 300}) {
+        Choose(percent);
+        const QSize size(Scaled(16, percent), Scaled(15, percent));
+        QCOMPARE(m_frame->ToolBar()->iconSize(), size);
+        const QImage shown = record->icon().pixmap(size).toImage();
+        QCOMPARE(shown.size(), size);
+        if (percent % 100 == 0) {
+            const int k = percent / 100;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    QCOMPARE(shown.pixel(x, y), base.pixel(x / k, y / k));
+                }
+            }
+        } else {
+            QCOMPARE(ColoursOf(shown), ColoursOf(base));
+        }
     }
 }
 
