@@ -3,7 +3,8 @@
 nearest neighbour, pixel for pixel; at 150 % and 250 % they hold no colour that the 100 % picture
 lacks, and the LCD's glyphs are those of 100 % made of square dots of one size. The size chosen
 with Ctrl+= and Ctrl+- keeps the window's top-left corner, is kept in dulcora.ini and comes back
-at the next start, at the same place."""
+at the next start, at the same place. Clicks on the zoomed keys play the notes of the same
+places at 100 %, at the port."""
 
 import os
 import re
@@ -12,7 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import (KEYBOARD_IN_VIEW, LCD_IN_VIEW, LCD_SIZE, Picture, Results,  # noqa: E402
-                     Session, screenshot, wait_for)
+                     Session, describe, screenshot, wait_for, wait_until_playing)
 
 # The green backlight, a colour found nowhere else in the window.
 INI = "[General]\nDevice=1\nDispColor=2022580\n"
@@ -72,11 +73,13 @@ def pictures(s, zoom, scale):
         keys_cy = scaled(KEYBOARD_SIZE[1], zoom) * scale
         keys_x = lcd_x + scale * (scaled(KEYBOARD_IN_VIEW[0], zoom) - scaled(LCD_IN_VIEW[0], zoom))
         keys_y = lcd_y + scale * (scaled(KEYBOARD_IN_VIEW[1], zoom) - scaled(LCD_IN_VIEW[1], zoom))
+        found["keys_at"] = (keys_x, keys_y)
         found["lcd"] = picture.region(lcd_x, lcd_y, lcd_cx, lcd_cy)
         found["keys"] = picture.region(keys_x, keys_y, keys_cx, keys_cy)
         return True
 
     wait_for(shown, 15, f"the LCD at {zoom} %")
+    pictures.keys_at = found["keys_at"]
     return found["lcd"], found["keys"], dot
 
 
@@ -154,8 +157,40 @@ def check_kept(s, scale):
     return ini, lcd, keys, place
 
 
+# Points of the 100 % keyboard and the notes they play: white and black keys, the edges of the
+# range and the strip right of the last key.
+CLICKS = [((20, 40), 26), ((10, 10), 25), ((10, 30), 24), ((490, 10), 94), ((500, 40), 95),
+          ((507, 20), None)]
+
+
+def check_clicks(s, zoom, scale):
+    pictures(s, zoom, scale)
+    keys_x, keys_y = pictures.keys_at
+    wait_until_playing(s)
+    factor = zoom * scale / 100
+    for (x, y), note in CLICKS:
+        # The middle of the block that the 100 % pixel became.
+        s.click(keys_x + int((x + 0.5) * factor), keys_y + int((y + 0.5) * factor))
+        expected = [] if note is None else [bytes([0x90, note, 100]), bytes([0x80, note, 0])]
+        if expected:
+            s.wait_messages(2)
+        else:
+            wait_until_playing(s)
+        got = s.messages()
+        s.clear()
+        assert got == expected, f"({x}, {y}): expected {describe(expected)}, got {describe(got)}"
+
+
 def main(program, monitor):
     results = Results()
+    for zoom, scale in ((150, 1), (200, 1), (250, 2)):
+        ini = INI + f"Zoom={zoom}\n"
+        env = {"QT_SCALE_FACTOR": str(scale)}
+        with Session(program, monitor, ini, screen=SCREEN, extra_env=env) as s:
+            try:
+                results.check(f"clicks at {zoom} % at {scale}x", check_clicks, s, zoom, scale)
+            finally:
+                s.cleanup()
     for scale in (1, 2):
         env = {"QT_SCALE_FACTOR": str(scale)}
         with Session(program, monitor, INI, jack=False, screen=SCREEN, extra_env=env) as s:
