@@ -13,6 +13,7 @@
 #include <QStatusTipEvent>
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 
 namespace {
@@ -56,9 +57,13 @@ CZoomMenu::CZoomMenu(QMenu& viewMenu, QWidget& window, CSettings& settings, CWin
     connect(m_pMenu, &QMenu::aboutToShow, this, &CZoomMenu::ShowSizes);
     m_pMenu->installEventFilter(this);
 
-    int start = ValidZoom(settings.Zoom);
-    while (start > 100 && !m_zoom.Fits(start)) {
-        start -= 50;
+    // The saved size, or the largest below it that the screen holds.
+    const int saved = ValidZoom(settings.Zoom);
+    int start = 100;
+    for (int percent : CWindowZoom::kZooms) {
+        if (percent <= saved && m_zoom.Fits(percent)) {
+            start = percent;
+        }
     }
     if (start != 100) {
         m_zoom.Apply(start);
@@ -103,9 +108,11 @@ void CZoomMenu::Choose(int percent) {
 }
 
 void CZoomMenu::Step(int direction) {
-    const int next = m_zoom.Zoom() + 50 * direction;
-    if (ValidZoom(next) == next) {
-        Choose(next);
+    const auto* current =
+        std::find(std::begin(CWindowZoom::kZooms), std::end(CWindowZoom::kZooms), m_zoom.Zoom());
+    const auto next = (current - std::begin(CWindowZoom::kZooms)) + direction;
+    if (next >= 0 && next < static_cast<std::ptrdiff_t>(std::size(CWindowZoom::kZooms))) {
+        Choose(CWindowZoom::kZooms[next]);
     }
 }
 

@@ -35,7 +35,7 @@ protected:
 
 private:
     void Choose(int percent);
-    /// The next size up (+1) or down (-1) that fits, if there is one.
+    /// Chooses the next size up (+1) or down (-1), where there is one and it fits.
     void Step(int direction);
     /// Checks the size in use and enables those that fit the screen now.
     void ShowSizes();

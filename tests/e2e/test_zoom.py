@@ -3,7 +3,7 @@
 nearest neighbour, pixel for pixel; at 150 % and 250 % they hold no colour that the 100 % picture
 lacks, and the LCD's glyphs are those of 100 % made of square dots of one size. The size chosen
 with Ctrl+= and Ctrl+- keeps the window's top-left corner, is kept in dulcora.ini and comes back
-at the next start, at the same place. Clicks on the zoomed keys play the notes of the same
+at the next start, at the same place, or the largest size that the screen holds. Clicks on the zoomed keys play the notes of the same
 places at 100 %, at the port."""
 
 import os
@@ -212,6 +212,12 @@ def main(program, monitor):
                 results.check(f"size back at the start at {scale}x", back)
             finally:
                 s.cleanup()
+    # 1280 x 800 holds the window at 200 % and no larger: a saved 300 % opens at 200 %.
+    with Session(program, monitor, INI + "Zoom=300\n", jack=False) as s:
+        try:
+            results.check("too large at the start", lambda: pictures(s, 200, 1))
+        finally:
+            s.cleanup()
     sys.exit(results.report())
 
 
