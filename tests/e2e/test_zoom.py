@@ -3,8 +3,8 @@
 nearest neighbour, pixel for pixel; at 150 % and 250 % they hold no colour that the 100 % picture
 lacks, and the LCD's glyphs are those of 100 % made of square dots of one size. The size chosen
 with Ctrl+= and Ctrl+- keeps the window's top-left corner, is kept in dulcora.ini and comes back
-at the next start, at the same place, or the largest size that the screen holds. Clicks on the zoomed keys play the notes of the same
-places at 100 %, at the port."""
+at the next start, at the same place, or as the largest size that the screen holds. Clicks on the
+zoomed keys play the notes of the same places at 100 %, at the port."""
 
 import os
 import re
