@@ -28,6 +28,10 @@ int Zoom() {
     return g_zoom;
 }
 
+int ZoomPixels(int pixels) {
+    return ScaleRounded(pixels, g_zoom, 100);
+}
+
 int ToPixelsX(int x) {
     return ScaleRounded(x, kBaseUnitX * g_zoom, 4 * 100);
 }

@@ -14,6 +14,8 @@ namespace DialogUnits {
 /// The zoom in percent of the layouts made from now on; 100 at the start.
 void SetZoom(int percent);
 int Zoom();
+/// A length given in pixels at 100 % at the zoom, rounded to nearest.
+int ZoomPixels(int pixels);
 
 int ToPixelsX(int x);
 int ToPixelsY(int y);

@@ -1,6 +1,8 @@
 #include "app/CZoomMenu.h"
 #include "SettingsDialogRig.h"
 #include "app/CAboutDlg.h"
+#include "app/CKeyMapEditor.h"
+#include "app/CKeyMapMenu.h"
 #include "app/CMainFrame.h"
 #include "app/CToolBarPictures.h"
 #include "framework/CPropertySheet.h"
@@ -14,6 +16,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
@@ -368,7 +371,7 @@ void CZoomMenuTest::DialogsOpenedAfterwardsTakeTheSizeWithoutCuttingText() {
                      qPrintable(name + control->metaObject()->className()));
             if (auto* label = qobject_cast<QLabel*>(control);
                 label != nullptr && !label->wordWrap() && !label->text().isEmpty()) {
-                QVERIFY2(label->fontMetrics().horizontalAdvance(shown(label->text())) <=
+                QVERIFY2(label->fontMetrics().size(0, shown(label->text())).width() <=
                              label->contentsRect().width(),
                          qPrintable(name + label->text()));
             } else if (auto* button = qobject_cast<QAbstractButton*>(control);
@@ -391,6 +394,14 @@ void CZoomMenuTest::DialogsOpenedAfterwardsTakeTheSizeWithoutCuttingText() {
                                               : static_cast<QWidget*>(&sheet.KeyboardPage());
             check(*pageWidget, percent, QStringLiteral("settings page %1").arg(page));
         }
+        // The key map editor is made once and opened again at the size of the moment.
+        m_frame->KeyMapMenu()->OnEdit();
+        CKeyMapEditor& editor = *m_frame->KeyMapMenu()->Editor();
+        QCOMPARE(editor.findChild<QListWidget*>(QStringLiteral("bindings"))->minimumSize(),
+                 QSize(Scaled(360, percent), Scaled(220, percent)));
+        QCoreApplication::processEvents();
+        check(editor, percent, QStringLiteral("key map editor"));
+        editor.hide();
         CBankSelectDlg bankSelect(rig.settings, rig.midiOut);
         bankSelect.show();
         check(bankSelect, percent, QStringLiteral("bank select"));
