@@ -66,12 +66,11 @@ void CWindowZoom::Apply(int percent) {
     m_nZoom = percent;
     DialogUnits::SetZoom(percent);
     DialogFonts::SetZoom(percent);
+    // 100 % takes the very font of the start, so that it is drawn as it always was.
     QFont font = m_appFont;
-    if (percent == 100) {
-        // The very font of the start, so that 100 % is drawn as it always was.
-    } else if (font.pointSizeF() > 0) {
+    if (percent != 100 && font.pointSizeF() > 0) {
         font.setPointSizeF(m_appFont.pointSizeF() * percent / 100.0);
-    } else {
+    } else if (percent != 100) {
         font.setPixelSize(Scaled(m_appFont.pixelSize(), percent));
     }
     QApplication::setFont(font);
