@@ -136,6 +136,9 @@ void CZoomMenuTest::MenuChecksTheSizeInUseAndSavesTheChoice() {
         }
         QCOMPARE(View().Keyboard().size(),
                  QSize(Scaled(keyboard.width(), percent), Scaled(keyboard.height(), percent)));
+        // Fixed in size at every zoom.
+        QCOMPARE(m_frame->minimumSize(), m_frame->size());
+        QCOMPARE(m_frame->maximumSize(), m_frame->size());
         CSettings saved(m_folder->path().toStdString());
         saved.Load();
         QCOMPARE(saved.Zoom, percent);
