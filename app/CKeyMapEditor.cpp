@@ -3,6 +3,7 @@
 #include "display/BuiltInKeyMaps.h"
 #include "display/XkbKeyNames.h"
 #include "framework/CKeyTranslator.h"
+#include "framework/DialogUnits.h"
 #include "framework/SaveQuestion.h"
 #include "settings/CSettings.h"
 #include "view/CDulcoraView.h"
@@ -78,7 +79,6 @@ CKeyMapEditor::CKeyMapEditor(CDulcoraView& view, CSettings& settings, const CKey
     layout->addWidget(m_pChosen);
     m_pList = new QListWidget(this);
     m_pList->setObjectName(QStringLiteral("bindings"));
-    m_pList->setMinimumSize(360, 220);
     layout->addWidget(m_pList, 1);
 
     auto* nameRow = new QHBoxLayout;
@@ -131,6 +131,8 @@ void CKeyMapEditor::Open() {
         StartFrom(inUse.IsStandard() ? m_view.Keyboard().Keys().ManualsAsMap(inUse.Name()) : inUse,
                   name);
     }
+    // The window's size may have changed since the editor was last open.
+    m_pList->setMinimumSize(DialogUnits::ZoomPixels(360), DialogUnits::ZoomPixels(220));
     show();
     raise();
     activateWindow();

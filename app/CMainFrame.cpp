@@ -8,6 +8,8 @@
 #include "app/CRoutingIndicator.h"
 #include "app/CStatusMessagePane.h"
 #include "app/CToolBarPictures.h"
+#include "app/CWindowZoom.h"
+#include "app/CZoomMenu.h"
 #include "res/ResourceIds.h"
 #include "settings/CSettings.h"
 #include "view/CAudioExport.h"
@@ -54,9 +56,10 @@ void AskForRepeatsWithoutReleases() {
 #endif
 }
 
-// A sunken pane of the status bar, wide enough for `widest`.
+// A sunken pane of the status bar, wide enough for `widest`, at every size of the window.
 QLabel* AddPane(QStatusBar* bar, const QString& text, const QString& widest) {
     auto* pane = new QLabel(text, bar);
+    pane->setProperty("widestText", widest);
     pane->setFrameShape(QFrame::Panel);
     pane->setFrameShadow(QFrame::Sunken);
     pane->setAlignment(Qt::AlignCenter);
@@ -140,6 +143,10 @@ CMainFrame::CMainFrame(CSettings& settings, IMidiSystem& midiSystem, QWidget* pa
     m_pView->OnInitialUpdate();
     ShowPlayingState();
     FitToView();
+    m_pWindowZoom =
+        std::make_unique<CWindowZoom>(*this, *m_pView, *m_wndToolBar, [this] { FitToView(); });
+    m_pZoomMenu = new CZoomMenu(*menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu")), *this,
+                                settings, *m_pWindowZoom);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -245,6 +252,7 @@ void CMainFrame::CreateToolBar() {
         }
         QAction* action = Action(command);
         action->setIcon(QIcon(CToolBarPictures::Draw(picture)));
+        action->setProperty("toolBarPicture", static_cast<int>(picture));
         m_wndToolBar->addAction(action);
     }
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);

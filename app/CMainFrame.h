@@ -5,8 +5,11 @@
 #include <QMainWindow>
 
 #include <map>
+#include <memory>
 
 class CKeyMapMenu;
+class CWindowZoom;
+class CZoomMenu;
 class CSettings;
 class IMidiInputSystem;
 class IMidiSystem;
@@ -31,6 +34,7 @@ public:
     QAction* Action(int command) const;
     CDulcoraView* View() const { return m_pView; }
     CKeyMapMenu* KeyMapMenu() const { return m_pKeyMapMenu; }
+    CZoomMenu* ZoomMenu() const { return m_pZoomMenu; }
     QToolBar* ToolBar() const { return m_wndToolBar; }
     CStatusMessagePane* MessagePane() const { return m_pMessagePane; }
     QLabel* OctavePane() const { return m_pOctavePane; }
@@ -78,6 +82,9 @@ private:
     QLabel* m_pRoutingPane = nullptr;
     CDulcoraView* m_pView = nullptr;
     CKeyMapMenu* m_pKeyMapMenu = nullptr;
+    CZoomMenu* m_pZoomMenu = nullptr;
+    // Gone before the window's widgets, which it gives back their fonts at 100 %.
+    std::unique_ptr<CWindowZoom> m_pWindowZoom;
     std::map<int, QAction*> m_actions;
     QString m_strProgramFolder;
     CHelpLauncher* m_pHelpLauncher;

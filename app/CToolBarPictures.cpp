@@ -1,8 +1,11 @@
 #include "app/CToolBarPictures.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+
+#include <cmath>
 
 namespace {
 
@@ -147,4 +150,17 @@ QPixmap CToolBarPictures::Draw(Picture picture) {
         break;
     }
     return pixmap;
+}
+
+QSize CToolBarPictures::Size(int percent) {
+    return {static_cast<int>(std::lround(kWidth * percent / 100.0)),
+            static_cast<int>(std::lround(kHeight * percent / 100.0))};
+}
+
+QPixmap CToolBarPictures::Draw(Picture picture, int percent, qreal ratio) {
+    const QSize size = Size(percent) * ratio;
+    QPixmap zoomed = QPixmap::fromImage(
+        Draw(picture).toImage().scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    zoomed.setDevicePixelRatio(ratio);
+    return zoomed;
 }

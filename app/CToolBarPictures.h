@@ -21,4 +21,9 @@ public:
     static constexpr int kHeight = 15;
 
     static QPixmap Draw(Picture picture);
+    /// The picture for a tool bar zoomed to `percent` on a screen of `ratio` device pixels per
+    /// pixel: its pixels enlarged as blocks (nearest neighbour), so it stays as crisp.
+    static QPixmap Draw(Picture picture, int percent, qreal ratio);
+    /// The size of the pictures in a tool bar zoomed to `percent`.
+    static QSize Size(int percent);
 };

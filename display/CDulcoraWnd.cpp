@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-#include <cmath>
-
 CDulcoraWnd::CDulcoraWnd()
     : m_layoutWatcher([this](CLayoutLegends legends) { SetLayoutLegends(std::move(legends)); }) {
     m_keys.SetLegendRasterizer(&m_rasterizer);
@@ -50,9 +48,8 @@ void CDulcoraWnd::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const QPointF point = event->position();
-    m_keys.OnLButtonDown(static_cast<int>(std::floor(point.x())),
-                         static_cast<int>(std::floor(point.y())));
+    const QPoint point = PicturePoint(event->position());
+    m_keys.OnLButtonDown(point.x(), point.y());
     update();
     if (m_keys.GetMouseKind() != CKeyboardModel::kNone) {
         emit notePressed(m_keys.NoteFromKey(m_keys.GetMouseKey(), m_keys.GetMouseKind()));
@@ -85,6 +82,11 @@ void CDulcoraWnd::ReleaseAllKeys() {
     m_keys.ReleaseAllKeys();
     m_keysDown.Clear();
     update();
+}
+
+void CDulcoraWnd::SetZoom(int percent) {
+    ReleaseAllKeys();
+    CBufferedWnd::SetZoom(percent);
 }
 
 void CDulcoraWnd::OnPlayedNote(int note, bool sounding) {

@@ -66,12 +66,15 @@ public:
 
     void OnPlayedNote(int note, bool sounding) override;
     void ClearPlayedNotes() override;
+    /// Lets every held key go first: the keys move away from under the pointer.
+    void SetZoom(int percent) override;
 
 signals:
     /// The mouse has pressed the key of `note`.
     void notePressed(int note);
 
 protected:
+    QSize BaseSize() const override { return {m_keys.WindowWidth(), m_keys.ImageHeight()}; }
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,7 @@
 #include "display/CMidiDatWnd.h"
 
+#include "display/ZoomedPictures.h"
+
 CMidiDatWnd::CMidiDatWnd(const CSettings& settings) : m_page(settings) {
     setWindowTitle(QStringLiteral("Midi Status"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -14,4 +16,8 @@ void CMidiDatWnd::CreateDisplay(QWidget* parent, int top, int left) {
 
 void CMidiDatWnd::paintEvent(QPaintEvent*) {
     PaintImage(m_page.Compose(m_crBack));
+}
+
+CSurface CMidiDatWnd::ZoomForDevice(const CSurface& picture, int cx, int cy) const {
+    return ZoomLcdPage(picture, CSurface::FromColorRef(m_crBack), cx, cy);
 }

@@ -24,6 +24,9 @@ public:
     uint32_t m_crBack = 0xFFFFFF;
 
 protected:
+    QSize BaseSize() const override { return {CLcdPage::kWidth, CLcdPage::kHeight}; }
+    /// Square dots of one size on the backlight, whatever the zoom.
+    CSurface ZoomForDevice(const CSurface& picture, int cx, int cy) const override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

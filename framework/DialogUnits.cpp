@@ -5,6 +5,8 @@ namespace {
 constexpr int kBaseUnitX = 7;
 constexpr int kBaseUnitY = 12;
 
+int g_zoom = 100;
+
 // Integer rounding of value * numerator / denominator, halves away from zero.
 int ScaleRounded(int value, int numerator, int denominator) {
     const long long product = static_cast<long long>(value) * numerator;
@@ -18,12 +20,24 @@ int ScaleRounded(int value, int numerator, int denominator) {
 
 namespace DialogUnits {
 
+void SetZoom(int percent) {
+    g_zoom = percent;
+}
+
+int Zoom() {
+    return g_zoom;
+}
+
+int ZoomPixels(int pixels) {
+    return ScaleRounded(pixels, g_zoom, 100);
+}
+
 int ToPixelsX(int x) {
-    return ScaleRounded(x, kBaseUnitX, 4);
+    return ScaleRounded(x, kBaseUnitX * g_zoom, 4 * 100);
 }
 
 int ToPixelsY(int y) {
-    return ScaleRounded(y, kBaseUnitY, 8);
+    return ScaleRounded(y, kBaseUnitY * g_zoom, 8 * 100);
 }
 
 QPoint ToPixels(QPoint point) {

@@ -27,7 +27,8 @@ class Session:
     """One run of Dulcora: `with Session(program, ini_text) as s: ...`."""
 
     def __init__(self, program, monitor, ini_text=None, jack=True, layout="us", jack_period=256,
-                 jack_realtime=False, jack_sync=False, monitor_rate=SAMPLE_RATE):
+                 jack_realtime=False, jack_sync=False, monitor_rate=SAMPLE_RATE,
+                 screen="1280x800x24", extra_env=None):
         self.program = os.path.abspath(program)
         self.monitor = os.path.abspath(monitor)
         self.ini_text = ini_text
@@ -46,13 +47,16 @@ class Session:
         # stamps with JACK's microsecond clock.
         self.monitor_rate = monitor_rate
         self.layout = layout
+        # Xvfb's screen, WIDTHxHEIGHTxDEPTH: the zoom's tests need one that holds 300 % at 2x.
+        self.screen = screen
         self.processes = []
         self.folder = tempfile.mkdtemp(prefix="dulcora-e2e-")
         self.display = free_display()
         # A fixed name: JACK frees a dead server's slot only for a server of the same name.
         self.server = os.environ.get("DULCORA_E2E_JACK_SERVER", "dulcora-e2e")
         self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
-                        JACK_DEFAULT_SERVER=self.server, JACK_NO_START_SERVER="1")
+                        JACK_DEFAULT_SERVER=self.server, JACK_NO_START_SERVER="1",
+                        **(extra_env or {}))
         self.env.pop("WAYLAND_DISPLAY", None)
         self.lines = []
         self.lines_lock = threading.Lock()
@@ -66,7 +70,7 @@ class Session:
 
     def __enter__(self):
         try:
-            self.start(["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            self.start(["Xvfb", self.display, "-screen", "0", self.screen, "-nolisten", "tcp"],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{self.display[1:]}"), 10, "Xvfb")
             subprocess.run(["setxkbmap", self.layout], env=self.env, check=True)
