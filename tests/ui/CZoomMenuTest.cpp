@@ -4,6 +4,7 @@
 #include "app/CKeyMapEditor.h"
 #include "app/CKeyMapMenu.h"
 #include "app/CMainFrame.h"
+#include "app/CRoutingIndicator.h"
 #include "app/CToolBarPictures.h"
 #include "framework/CPropertySheet.h"
 #include "midi/CCaptureMidiSystem.h"
@@ -273,8 +274,15 @@ void CZoomMenuTest::TheSavedSizeComesBackAtTheStart() {
 
 void CZoomMenuTest::NoTextIsCutAtAnySize() {
     PutOn(0);
-    for (int percent : kZooms) {
+    auto* routing = m_frame->findChild<CRoutingIndicator*>();
+    QVERIFY(routing != nullptr);
+    // The routing pane shows SPLIT or LAYER, whichever is the wider in the font.
+    for (const auto& [percent, splitMode] :
+         {std::pair(100, 1), std::pair(100, 2), std::pair(150, 2), std::pair(200, 1),
+          std::pair(250, 2), std::pair(300, 1), std::pair(300, 2)}) {
         Choose(percent);
+        m_settings->SplitMode = splitMode;
+        routing->Refresh();
         QCoreApplication::processEvents();
         for (QLabel* label : m_frame->findChildren<QLabel*>()) {
             if (!label->isVisible() || label->text().isEmpty()) {
