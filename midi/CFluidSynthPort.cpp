@@ -329,8 +329,9 @@ void CFluidSynthPort::WatchAudio(const std::stop_token& stop) {
         }
         lastCalls = m_nRenderCalls.load();
         lastHeard = std::chrono::steady_clock::now();
-        ++m_nReturns;
+        // Back before counted, so that a watcher counting the return does not see it away.
         m_bAway = false;
+        ++m_nReturns;
     }
 }
 

@@ -79,6 +79,7 @@ bool CMidiOut::Open(int number) {
         return false;
     }
     m_nOpenNumber = number;
+    ++m_nOpenings;
     return true;
 }
 

@@ -56,6 +56,8 @@ public:
     bool IsAway();
     /// How many times the open device has come back; each return wants the start-up state.
     int GetReturnCount();
+    /// Counts the devices opened, so that a watcher tells one opening from the next.
+    int GetOpenings() const { return m_nOpenings; }
     /// While away, the short text that tells what has gone.
     std::string AwayNotice();
     /// Once back, the short text that tells the return.
@@ -102,4 +104,5 @@ private:
     std::vector<std::string> m_pNames;
     int m_nStatus = kStatusOk;
     int m_nOpenNumber = -1;
+    int m_nOpenings = 0;
 };

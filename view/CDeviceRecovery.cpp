@@ -19,8 +19,9 @@ CDeviceRecovery::CDeviceRecovery(CMidiOut& midiOut, std::function<void()> sendSt
 
 void CDeviceRecovery::Check() {
     const int returns = m_midiOut.GetReturnCount();
-    // Another device opened: its returns count from nothing.
-    if (returns < m_nReturns || !m_midiOut.IsOpen()) {
+    // Another device opened, or none is: what was away is no more, and returns count afresh.
+    if (!m_midiOut.IsOpen() || m_midiOut.GetOpenings() != m_nOpening) {
+        m_nOpening = m_midiOut.GetOpenings();
         m_nReturns = returns;
         m_bAway = false;
         return;
@@ -44,5 +45,9 @@ void CDeviceRecovery::Check() {
             m_strAway = notice;
             emit statusChanged(notice);
         }
+    } else if (m_bAway) {
+        // Seen away once more just after its return was counted: the notice goes again.
+        m_bAway = false;
+        emit statusChanged(QString::fromStdString(m_midiOut.ReturnNotice()));
     }
 }

@@ -33,4 +33,6 @@ private:
     bool m_bAway = false;
     QString m_strAway;
     int m_nReturns = 0;
+    // The opening of CMidiOut whose returns m_nReturns counts.
+    int m_nOpening = -1;
 };

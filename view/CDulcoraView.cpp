@@ -109,8 +109,13 @@ CDulcoraView::CDulcoraView(CSettings& settings, IMidiSystem& midiSystem, QWidget
       m_inputPump(m_midiIn, m_inputPath, m_inputSystem.WakeDescriptor()),
       m_soundFontStatus(settings, m_midiOut), m_recovery(m_midiOut, [this] {
           SendDeviceState();
-          if (m_performance.IsPedalDown()) {
-              m_midiOut.SendSustain(m_settings.sustainChannel, 127);
+          // Every pedal still held, by the space bar on each channel it went to or by a
+          // hardware keyboard.
+          const std::bitset<16> pedals = m_sequencer.Pedals().Down();
+          for (int channel = 1; channel <= 16; ++channel) {
+              if (pedals[static_cast<std::size_t>(channel - 1)]) {
+                  m_midiOut.SendSustain(channel, 127);
+              }
           }
       }) {
     setFont(DialogFonts::UiGothic());

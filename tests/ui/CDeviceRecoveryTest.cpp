@@ -100,14 +100,26 @@ void CDeviceRecoveryTest::cleanup() {
 
 void CDeviceRecoveryTest::AReturnEndsTheNotesAndSendsTheStateAgain_data() {
     QTest::addColumn<bool>("pedal");
-    QTest::newRow("pedal up") << false;
-    QTest::newRow("pedal held through the return") << true;
+    QTest::addColumn<bool>("layered");
+    QTest::newRow("pedal up") << false << false;
+    QTest::newRow("pedal held through the return") << true << false;
+    QTest::newRow("pedal held on both layered channels") << true << true;
 }
 
 // The device that comes back is a fresh one: it gets what the opening sent, with the channels'
 // values as they are now, and the pedal as it is held.
 void CDeviceRecoveryTest::AReturnEndsTheNotesAndSendsTheStateAgain() {
     QFETCH(bool, pedal);
+    QFETCH(bool, layered);
+    if (layered) {
+        m_frame.reset();
+        m_settings->SplitMode = 2;
+        m_settings->SplitChannel = 2;
+        QVERIFY(m_settings->Save().ok);
+        TakeWords();
+        m_frame = std::make_unique<CMainFrame>(*m_settings, *m_system);
+        m_frame->show();
+    }
     CDulcoraView& view = *m_frame->View();
     const Words startUp = TakeWords();
     QCOMPARE(startUp.size(), std::size_t{131});
@@ -136,6 +148,9 @@ void CDeviceRecoveryTest::AReturnEndsTheNotesAndSendsTheStateAgain() {
     expected.insert(expected.end(), state.begin(), state.end());
     if (pedal) {
         expected.push_back(Word(0xB0, 64, 127));
+    }
+    if (pedal && layered) {
+        expected.push_back(Word(0xB1, 64, 127));
     }
     QCOMPARE(TakeWords(), expected);
     // Once only.
