@@ -83,6 +83,8 @@ void CMidiSequencer::RunRecording() {
     m_tickLine.Start(now, m_clock.Frequency(), record.TicksPerSecond(), record.DoubleRec);
     m_beatGrid.Start(now, m_clock.Frequency(), record.Temp);
     m_bClickAhead = false;
+    m_lastClick.reset();
+    m_clickBefore.reset();
     m_pDisplay->RequestRepaint();
 
     // A pumped event may destroy this object (the main window closing). After each one only
@@ -98,6 +100,7 @@ void CMidiSequencer::RunRecording() {
     }
     // A click sent ahead of the stop does not sound after it.
     m_pMidiOut->WithdrawPending();
+    EndLastClick();
     if (m_bTakeOpen) {
         CloseTake();
     }
@@ -464,13 +467,32 @@ void CMidiSequencer::SoundClick(const CRecordSettings& record, std::optional<int
         }
     };
     const int channel = record.MetroCh - 1;
-    // The note off always names the ordinary click, also after an accented one.
-    send(kNoteOff + channel, record.Tone, 0);
-    if (record.MetroAttack && m_settings.curBeat == record.Beat) {
-        send(kNoteOn + channel, record.AttackTone, record.AttackVel);
-    } else {
-        send(kNoteOn + channel, record.Tone, record.Velocity);
+    // The first click ends the ordinary click's note, as every click did before it was known
+    // which note the last one played.
+    const auto [offStatus, offNote] =
+        m_lastClick.value_or(std::pair(kNoteOff + channel, +record.Tone));
+    send(offStatus, offNote, 0);
+    const bool accented = record.MetroAttack && m_settings.curBeat == record.Beat;
+    const int note = accented ? record.AttackTone : record.Tone;
+    send(kNoteOn + channel, note, accented ? record.AttackVel : record.Velocity);
+    m_clickBefore = m_lastClick;
+    m_lastClick = std::pair(kNoteOff + channel, note);
+}
+
+void CMidiSequencer::EndLastClick() {
+    const auto end = [this](const std::pair<int, int>& click) {
+        m_pMidiOut->SendShortMsg(static_cast<uint32_t>(click.first + (click.second << 8)));
+    };
+    // A click sent ahead and withdrawn took the note-off of the one before it along, and that
+    // one still sounds.
+    if (m_bClickAhead && m_clickBefore && m_clickBefore != m_lastClick) {
+        end(*m_clickBefore);
     }
+    if (m_lastClick) {
+        end(*m_lastClick);
+    }
+    m_lastClick.reset();
+    m_clickBefore.reset();
 }
 
 bool CMidiSequencer::AdvanceBeat(const CRecordSettings& record) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 /// The recorder and player of the view: records the notes played against a metronome with a
 /// one-bar count-in, plays the take back and saves it as a Standard MIDI File.
@@ -120,6 +121,8 @@ private:
     int64_t LookAhead() const;
     // The click of the beat due at `due`, or at once without it.
     void SoundClick(const CRecordSettings& record, std::optional<int64_t> due);
+    // Ends the last click at once, so that no click is left sounding after the recording.
+    void EndLastClick();
     // Counts one beat; true when it begins a bar.
     bool AdvanceBeat(const CRecordSettings& record);
     void AppendAt(uint64_t tick, int status, int data1, int data2);
@@ -161,6 +164,11 @@ private:
     std::bitset<16> m_playedPedals;
     // True once the next beat's click has been sent ahead of it.
     bool m_bClickAhead = false;
+    // The status byte and note of the last click sent, which the next click or the stop ends:
+    // an accented click on a note of its own would otherwise sound on.
+    std::optional<std::pair<int, int>> m_lastClick;
+    // The click sent before m_lastClick, which still sounds while m_lastClick waits ahead.
+    std::optional<std::pair<int, int>> m_clickBefore;
     // The latest time that a playback entry was handed over ahead for.
     int64_t m_nLastHandedDue = 0;
     // True while a loop runs or unwinds; a start then waits in m_waitingStart.

@@ -86,7 +86,8 @@ TEST(CMidiSequencerDrift, BeatsStayOnTheGridAfterAThousandPeriods) {
     std::mt19937_64 random(11);
     std::uniform_int_distribution<int64_t> late(0, Milliseconds(3));
     rig.latency = [&] { return late(random); };
-    rig.At(BeatTime(1001, kTemp) + Milliseconds(100), [&] { rig.sequencer->Stop(); });
+    const int64_t stop = BeatTime(1001, kTemp) + Milliseconds(100);
+    rig.At(stop, [&] { rig.sequencer->Stop(); });
     rig.Record();
 
     std::vector<int64_t> clicks;
@@ -95,8 +96,10 @@ TEST(CMidiSequencerDrift, BeatsStayOnTheGridAfterAThousandPeriods) {
             clicks.push_back(s.time);
         }
     }
-    ASSERT_EQ(clicks.size(), 1001u);
-    for (std::size_t k = 0; k < clicks.size(); ++k) {
+    // Every beat's click, and the stop ending the last one.
+    ASSERT_EQ(clicks.size(), 1002u);
+    EXPECT_GE(clicks.back(), stop);
+    for (std::size_t k = 0; k + 1 < clicks.size(); ++k) {
         const int64_t grid = BeatTime(static_cast<int64_t>(k) + 1, kTemp);
         ASSERT_GE(clicks[k], grid) << "beat " << k + 1;
         ASSERT_LE(clicks[k] - grid, Milliseconds(3)) << "beat " << k + 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,8 @@ TEST(CMidiSequencerRecording, CountInBarAndDownbeatFollowTheBeatsPerBar) {
                 {time, 0, click.accented ? NoteOnWord(10, 31, 100) : NoteOnWord(10, 31, 60)});
             expectedRepaints.push_back({time, SEQ_RECORDING, click.curBar, click.curBeat});
         }
+        // The stop ends the last click.
+        expectedWords.push_back({stop, 0, NoteOffWord(10, 31)});
         expectedRepaints.push_back({stop, SEQ_IDLE, 2, 1});
         ASSERT_EQ(rig.sent.size(), expectedWords.size());
         for (std::size_t i = 0; i < expectedWords.size(); ++i) {
@@ -178,18 +181,18 @@ TEST(CMidiSequencerRecording, SilentMetronomeStillCountsAndAppendsTheBlock) {
     EXPECT_EQ(rig.sequencer->GetTakeLength(), 128u);
 }
 
-TEST(CMidiSequencerRecording, AccentOnlyWhenSetAndTheNoteOffNamesTheOrdinaryClick) {
+TEST(CMidiSequencerRecording, AccentOnlyWhenSetAndEachClickEndsTheNoteOfTheOneBefore) {
     struct Case {
         int metroAttack;
         std::vector<uint32_t> downbeatAndNext;
     };
     const Case cases[] = {
         {0,
-         {NoteOffWord(10, 31), NoteOnWord(10, 31, 60), NoteOffWord(10, 31),
-          NoteOnWord(10, 31, 60)}},
+         {NoteOffWord(10, 31), NoteOnWord(10, 31, 60), NoteOffWord(10, 31), NoteOnWord(10, 31, 60),
+          NoteOffWord(10, 31)}},
         {1,
-         {NoteOffWord(10, 31), NoteOnWord(10, 37, 100), NoteOffWord(10, 31),
-          NoteOnWord(10, 31, 60)}},
+         {NoteOffWord(10, 31), NoteOnWord(10, 37, 100), NoteOffWord(10, 37), NoteOnWord(10, 31, 60),
+          NoteOffWord(10, 31)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("MetroAttack " + std::to_string(c.metroAttack));
@@ -200,6 +203,62 @@ TEST(CMidiSequencerRecording, AccentOnlyWhenSetAndTheNoteOffNamesTheOrdinaryClic
         rig.At(Beat120(6) + 1, [&] { rig.sequencer->Stop(); });
         rig.Record();
         EXPECT_EQ(rig.WordsFrom(Beat120(5)), c.downbeatAndNext);
+    }
+}
+
+TEST(CMidiSequencerRecording, NoClickIsLeftSoundingAfterTheStop) {
+    // The accent's note of its own, a port that takes the next click ahead (withdrawn at the
+    // stop, with the note-off of the click that sounds), and a stop just before a beat or
+    // while the accented downbeat (beat 5) sounds.
+    struct Case {
+        const char* name;
+        int attackTone;
+        int64_t lookAhead;
+        int64_t stop;
+    };
+    constexpr int64_t kAhead = Milliseconds(8);
+    const Case cases[] = {
+        {"one note, at once, during the accent", 31, 0, Beat120(5) + Milliseconds(100)},
+        {"two notes, at once, during the accent", 37, 0, Beat120(5) + Milliseconds(100)},
+        {"one note, ahead, during the accent", 31, kAhead, Beat120(5) + Milliseconds(100)},
+        {"two notes, ahead, during the accent", 37, kAhead, Beat120(5) + Milliseconds(100)},
+        {"two notes, ahead, the accent waiting", 37, kAhead, Beat120(5) - Milliseconds(4)},
+        {"two notes, ahead, the next click waiting", 37, kAhead, Beat120(6) - Milliseconds(4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSequencerRig rig(c.lookAhead);
+        rig.settings.MetroAttack = 1;
+        rig.settings.Tone = 31;
+        rig.settings.AttackTone = static_cast<int8_t>(c.attackTone);
+        rig.At(c.stop, [&] { rig.sequencer->Stop(); });
+        rig.Record();
+
+        // What the port plays, in the order of its times; what was ahead of the stop is
+        // withdrawn.
+        std::vector<CSequencerRig::Sent> played;
+        for (const CSequencerRig::Sent& s : rig.sent) {
+            if (s.due < 0 || s.due <= c.stop) {
+                played.push_back(s);
+            }
+        }
+        const auto at = [](const CSequencerRig::Sent& s) { return s.due < 0 ? s.time : s.due; };
+        std::stable_sort(played.begin(), played.end(),
+                         [&](const CSequencerRig::Sent& a, const CSequencerRig::Sent& b) {
+                             return at(a) < at(b);
+                         });
+        std::vector<int> sounding;
+        for (const CSequencerRig::Sent& s : played) {
+            const int status = static_cast<int>(s.word & 0xFF);
+            const int note = static_cast<int>((s.word >> 8) & 0x7F);
+            const bool on = status == 0x99 && (s.word >> 16) > 0;
+            if (on) {
+                sounding.push_back(note);
+            } else if (status == 0x89 || status == 0x99) {
+                std::erase(sounding, note);
+            }
+        }
+        EXPECT_EQ(sounding, std::vector<int>{});
     }
 }
 
@@ -338,7 +397,7 @@ TEST(CMidiSequencerRecording, CountInNotesCountFromTheStartAndTheBlockCarriesThe
     EXPECT_EQ(take[131], (Entry{60, 0x90, 62, 0}));
 }
 
-TEST(CMidiSequencerRecording, KeysHeldAtTheStopAreReleasedInTheTakeButNothingIsSent) {
+TEST(CMidiSequencerRecording, KeysHeldAtTheStopAreReleasedInTheTakeButOnlyTheClickIsEnded) {
     CSequencerRig rig;
     rig.At(Beat120(6), [&] {
         rig.sequencer->RecordNote(1, 64, 100);
@@ -352,7 +411,7 @@ TEST(CMidiSequencerRecording, KeysHeldAtTheStopAreReleasedInTheTakeButNothingIsS
     ASSERT_EQ(take.size(), 134u);
     EXPECT_EQ(take[132], (Entry{60, 0x90, 64, 0}));
     EXPECT_EQ(take[133], (Entry{0, 0x92, 60, 0}));
-    EXPECT_TRUE(rig.WordsFrom(Beat120(6) + 1).empty());
+    EXPECT_EQ(rig.WordsFrom(Beat120(6) + 1), (std::vector<uint32_t>{NoteOffWord(10, 31)}));
 }
 
 TEST(CMidiSequencerRecording, ANoteHeldTwiceIsReleasedAtTheStopForEveryHoldLeft) {
@@ -397,7 +456,8 @@ TEST(CMidiSequencerRecording, ATempoChangeTakesEffectAtOnceWithoutBreakingTheTim
         rig.sequencer->Stop();
     });
     rig.Record();
-    // Beats at 0.5 and 1.0 s at tempo 120, then a second apart from the last one.
+    // Beats at 0.5 and 1.0 s at tempo 120, then a second apart from the last one; the stop ends
+    // the last click.
     std::vector<int64_t> clicks;
     for (const CSequencerRig::Sent& s : rig.sent) {
         if (s.word == NoteOffWord(10, 31)) {
@@ -406,7 +466,7 @@ TEST(CMidiSequencerRecording, ATempoChangeTakesEffectAtOnceWithoutBreakingTheTim
     }
     EXPECT_EQ(clicks,
               (std::vector<int64_t>{Milliseconds(500), Milliseconds(1000), Milliseconds(2000),
-                                    Milliseconds(3000), Milliseconds(4000)}));
+                                    Milliseconds(3000), Milliseconds(4000), Milliseconds(4500)}));
     // 288 ticks up to the change, then 120 per second: the downbeat at 624, the note at 684,
     // half a beat after it at the new tempo.
     ASSERT_EQ(rig.sequencer->GetTakeLength(), 130u);
@@ -430,7 +490,7 @@ TEST(CMidiSequencerRecording, AfterAStallOnlyTheLatestBeatClicksAndTheGridGoesOn
     }
     EXPECT_EQ(clicks,
               (std::vector<int64_t>{Milliseconds(500), Milliseconds(1000), Milliseconds(2200),
-                                    Milliseconds(3100), Milliseconds(3500)}));
+                                    Milliseconds(3100), Milliseconds(3500), Milliseconds(3600)}));
     // The click at 3.1 s stands for the beat at 3.0 s, the second of bar 1: ordinary.
     EXPECT_EQ(rig.WordsFrom(Milliseconds(3100))[1], NoteOnWord(10, 31, 60));
     EXPECT_EQ(rig.repaints[3].curBar, 0);
@@ -458,8 +518,13 @@ TEST(CMidiSequencerRecording, StopDuringTheCountInLeavesAnEmptyTakeThatPlaysNoth
     EXPECT_TRUE(rig.sequencer->HasTake());
 
     const int64_t play = rig.clock.now;
+    const std::size_t sentBefore = rig.sent.size();
     rig.Play();
-    EXPECT_EQ(rig.WordsFrom(play), AllSoundOffWords());
+    std::vector<uint32_t> played;
+    for (std::size_t i = sentBefore; i < rig.sent.size(); ++i) {
+        played.push_back(rig.sent[i].word);
+    }
+    EXPECT_EQ(played, AllSoundOffWords());
     EXPECT_EQ(rig.sent.back().time, play + Milliseconds(100));
     EXPECT_TRUE(rig.sequencer->HasTake());
     EXPECT_EQ(rig.settings.seqState, SEQ_IDLE);

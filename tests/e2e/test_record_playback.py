@@ -191,6 +191,16 @@ def main(program, monitor):
         assert not others, f"sent while recording: {describe(others)}"
         assert len(live_notes) == 12 and live_notes[0][1] == 36, describe(live_notes)
 
+    def no_click_left_sounding():
+        sounding = set()
+        for _, m in live:
+            if m[0] & 0x0F == 9 and m[0] & 0xF0 in (0x80, 0x90):
+                if m[0] & 0xF0 == 0x90 and m[2] > 0:
+                    sounding.add(m[1])
+                else:
+                    sounding.discard(m[1])
+        assert not sounding, f"click notes left on after the stop: {sorted(sounding)}"
+
     def saved_file():
         assert ticks_per_beat == BASE, f"{ticks_per_beat} ticks per beat"
         tempo = [m.tempo for m in meta if m.type == "set_tempo"]
@@ -228,6 +238,7 @@ def main(program, monitor):
 
     results.check("count-in clicks one period apart", count_in_clicks)
     results.check("only clicks and notes sent while recording", only_clicks_and_notes_sent_live)
+    results.check("no click left sounding after the stop", no_click_left_sounding)
     results.check("saved file", saved_file)
     results.check("playback", playback)
     results.check("rendered file sounds at the notes", rendered_sound)
