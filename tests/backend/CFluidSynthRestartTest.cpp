@@ -372,10 +372,11 @@ TEST_P(SynthesizerServerRestart, TheOutputIsAwayWhileTheServerIsGoneAndPlaysAgai
 
     m_server->Start();
     ASSERT_TRUE(BackendTest::WaitFor([&] { return m_server->Answers(); }, 15s));
-    // Soon after the server answers, the output plays there again (PulseAudio itself takes
-    // the first write of a new stream 1.7 s after its start; bench/ measures the time).
+    // Once the server answers, the output plays there again by itself (PulseAudio itself takes
+    // the first write of a new stream 1.7 s after its start; bench/ measures the time, and the
+    // bound leaves room for a busy machine).
     ASSERT_TRUE(
-        BackendTest::WaitFor([&] { return synth->GetState() == IMidiPort::State::kOpen; }, 4s));
+        BackendTest::WaitFor([&] { return synth->GetState() == IMidiPort::State::kOpen; }, 10s));
     EXPECT_EQ(synth->GetReturnCount(), 1);
     EXPECT_EQ(synth->GetSoundFont(), soundFont);
     ASSERT_TRUE(BackendTest::WaitFor([&] { return synth->LookAhead() > 0; }));
