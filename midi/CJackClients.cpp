@@ -25,6 +25,13 @@ CJackClients::CEntry::CEntry(std::function<void()> close, std::function<void()> 
     : m_close(std::move(close)), m_told(std::move(told)) {}
 
 void CJackClients::CEntry::Close() {
+    // libjack deadlocked here, on a server just started again, closing one client while
+    // another opened: closings take their turn with the openings.
+    const std::lock_guard registry(RegistryMutex());
+    CloseInTurn();
+}
+
+void CJackClients::CEntry::CloseInTurn() {
     const std::lock_guard lock(m_mutex);
     if (m_close) {
         const std::function<void()> close = std::move(m_close);
@@ -63,7 +70,7 @@ CJackClients::Open(const std::function<std::function<void()>(CEntry&)>& open,
     if (g_bServerStopped.load()) {
         for (const std::weak_ptr<CEntry>& weak : entries) {
             if (const std::shared_ptr<CEntry> entry = weak.lock()) {
-                entry->Close();
+                entry->CloseInTurn();
                 entry->Tell();
             }
         }

@@ -19,7 +19,8 @@ public:
         CEntry(const CEntry&) = delete;
         CEntry& operator=(const CEntry&) = delete;
 
-        /// Closes unless that was done already.
+        /// Closes unless that was done already, in turn with the openings. Never while the entry
+        /// is held.
         void Close();
         /// Held, the entry is not closed; `open` says whether it still is.
         std::unique_lock<std::mutex> Hold(bool& open);
@@ -30,6 +31,8 @@ public:
 
     private:
         friend class CJackClients;
+        // Closes, the registry's lock held.
+        void CloseInTurn();
         // Held while closing, which waits for libjack's threads: never taken in them.
         std::mutex m_mutex;
         std::function<void()> m_close;
