@@ -531,10 +531,6 @@ TEST_F(JackInput, AWatchOutlivesItsServerAndHearsTheNextOneAndItsPorts) {
     ASSERT_TRUE(m_pIn->Open("keys:out"));
     m_pServer->Stop();
     ASSERT_TRUE(PumpUntil([&] { return !m_pIn->IsOpen(); })) << "the server's end went unnoticed";
-    // The stopped server's other clients close first: libjack crashes closing one once clients
-    // of a new server are open in the process (seen with the output's, in jack_client_close).
-    m_pKeys->Close();
-    m_pOut->Close();
     m_pIn->Watch(true);
     EXPECT_TRUE(m_pIn->TakePortsChanged());
     EXPECT_FALSE(m_pIn->TakePortsChanged()) << "no server, nothing came";
