@@ -278,7 +278,33 @@ CFluidSynthPort::~CFluidSynthPort() {
         m_watch.request_stop();
         m_watch.join();
     }
-    if (m_pEngine->driver != nullptr) {
+    DeleteDriver();
+}
+
+bool CFluidSynthPort::NewDriver(const std::string& name) {
+    Engine& engine = *m_pEngine;
+    if (name != "jack") {
+        engine.driver = new_fluid_audio_driver2(engine.settings, RenderForDriver, this);
+        return engine.driver != nullptr;
+    }
+    m_pJackDriver = CJackClients::Open([&](CJackClients::CEntry&) -> std::function<void()> {
+        engine.driver = new_fluid_audio_driver2(engine.settings, RenderForDriver, this);
+        if (engine.driver == nullptr) {
+            return {};
+        }
+        return [&engine] {
+            delete_fluid_audio_driver(engine.driver);
+            engine.driver = nullptr;
+        };
+    });
+    return m_pJackDriver != nullptr;
+}
+
+void CFluidSynthPort::DeleteDriver() {
+    if (m_pJackDriver != nullptr) {
+        m_pJackDriver->Close();
+        m_pJackDriver.reset();
+    } else if (m_pEngine->driver != nullptr) {
         delete_fluid_audio_driver(m_pEngine->driver);
         m_pEngine->driver = nullptr;
     }
@@ -293,8 +319,7 @@ bool CFluidSynthPort::StartAudio(std::span<const char* const> audioDrivers, bool
         if (fluid_settings_setstr(engine.settings, "audio.driver", name) != FLUID_OK) {
             continue;
         }
-        engine.driver = new_fluid_audio_driver2(engine.settings, RenderForDriver, this);
-        if (engine.driver != nullptr) {
+        if (NewDriver(name)) {
             m_strDriver = name;
             m_watch = std::jthread([this](const std::stop_token& stop) { WatchAudio(stop); });
             return true;
@@ -320,8 +345,7 @@ void CFluidSynthPort::WatchAudio(const std::stop_token& stop) {
             continue;
         }
         m_bAway = true;
-        delete_fluid_audio_driver(m_pEngine->driver);
-        m_pEngine->driver = nullptr;
+        DeleteDriver();
         // Senders hand everything over at once until the audio runs again.
         m_nRenderFrames = 0;
         if (!RestartAudio(stop)) {
@@ -336,7 +360,6 @@ void CFluidSynthPort::WatchAudio(const std::stop_token& stop) {
 }
 
 bool CFluidSynthPort::RestartAudio(const std::stop_token& stop) {
-    Engine& engine = *m_pEngine;
     for (;;) {
         // Nobody else takes from the queue now: what is due plays into the channels' state,
         // and the queue does not fill up with messages whose time has passed.
@@ -350,8 +373,7 @@ bool CFluidSynthPort::RestartAudio(const std::stop_token& stop) {
             continue;
         }
         const auto before = m_nRenderCalls.load();
-        engine.driver = new_fluid_audio_driver2(engine.settings, RenderForDriver, this);
-        if (engine.driver == nullptr) {
+        if (!NewDriver(m_strDriver)) {
             continue;
         }
         const auto deadline = std::chrono::steady_clock::now() + kFirstSoundLimit;
@@ -361,8 +383,7 @@ bool CFluidSynthPort::RestartAudio(const std::stop_token& stop) {
         if (m_nRenderCalls.load() - before >= kFirstSoundCalls) {
             return true;
         }
-        delete_fluid_audio_driver(engine.driver);
-        engine.driver = nullptr;
+        DeleteDriver();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "midi/AudioDrivers.h"
 #include "midi/CCycleClock.h"
+#include "midi/CJackClients.h"
 #include "midi/CTimedMessageQueue.h"
 #include "midi/IMidiPort.h"
 #include "midi/ISoundFontPlayer.h"
@@ -81,6 +82,10 @@ private:
 
     explicit CFluidSynthPort(std::unique_ptr<Engine> engine);
     bool StartAudio(std::span<const char* const> audioDrivers, bool jackServerSeen);
+    // Makes the driver of `name`; JACK's through the process's registry of JACK clients, which
+    // closes it itself once its server has stopped and another client opens.
+    bool NewDriver(const std::string& name);
+    void DeleteDriver();
     // The watch's thread: once the driver stops asking for sound, deletes it and makes one of the
     // same name again and again until it plays, while it plays what is due into the synthesizer.
     void WatchAudio(const std::stop_token& stop);
@@ -117,6 +122,8 @@ private:
     std::array<int, 16> m_banks{};
     int m_nSoundFontId = -1;
     std::unique_ptr<Engine> m_pEngine;
+    // The jack driver's entry in the registry, which then deletes the driver.
+    std::shared_ptr<CJackClients::CEntry> m_pJackDriver;
     std::string m_strDriver;
     std::string m_strSoundFont;
     /// Guards the effects' state between the user-interface thread and the audio thread.

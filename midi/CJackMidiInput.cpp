@@ -17,18 +17,19 @@ constexpr int kQueueCapacity = 8192;
 
 std::unique_ptr<CJackMidiInput> CJackMidiInput::Open(const std::string& source,
                                                      int wakeDescriptor) {
-    jack_client_t* client = OpenJackClient(kClientName);
+    std::unique_ptr<CJackMidiInput> input(new CJackMidiInput(source, wakeDescriptor));
+    input->m_client =
+        CJackClient::Open(kClientName, [raw = input.get()] { raw->OnServerStopped(); });
+    jack_client_t* client = input->m_client.get();
     if (client == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<CJackMidiInput> input(new CJackMidiInput(client, source, wakeDescriptor));
     input->m_pPort =
         jack_port_register(client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (input->m_pPort == nullptr || jack_set_process_callback(client, Process, input.get()) != 0 ||
         jack_set_port_connect_callback(client, OnPortConnect, input.get()) != 0) {
         return nullptr;
     }
-    jack_on_shutdown(client, OnShutdown, input.get());
     if (jack_activate(client) != 0 ||
         jack_connect(client, source.c_str(), jack_port_name(input->m_pPort)) != 0) {
         return nullptr;
@@ -36,11 +37,12 @@ std::unique_ptr<CJackMidiInput> CJackMidiInput::Open(const std::string& source,
     return input;
 }
 
-CJackMidiInput::CJackMidiInput(jack_client_t* client, std::string source, int wakeDescriptor)
-    : m_pClient(client), m_source(std::move(source)), m_queue(kQueueCapacity, wakeDescriptor) {}
+CJackMidiInput::CJackMidiInput(std::string source, int wakeDescriptor)
+    : m_source(std::move(source)), m_queue(kQueueCapacity, wakeDescriptor) {}
 
 CJackMidiInput::~CJackMidiInput() {
-    jack_client_close(m_pClient);
+    // The process callback stops before the queue it fills goes.
+    m_client.reset();
 }
 
 int CJackMidiInput::Process(jack_nframes_t frames, void* self) {
@@ -54,7 +56,7 @@ int CJackMidiInput::Process(jack_nframes_t frames, void* self) {
     // Read together once a cycle, the clocks' difference carries a frame's time over to the
     // sequencer's clock.
     const int64_t offset = SteadyMinusJackNanoseconds();
-    const jack_nframes_t start = jack_last_frame_time(input.m_pClient);
+    const jack_nframes_t start = jack_last_frame_time(input.m_client.get());
     for (uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 || event.size > 3 ||
@@ -63,7 +65,7 @@ int CJackMidiInput::Process(jack_nframes_t frames, void* self) {
         }
         MidiInputMessage message;
         const auto usecs =
-            static_cast<int64_t>(jack_frames_to_time(input.m_pClient, start + event.time));
+            static_cast<int64_t>(jack_frames_to_time(input.m_client.get(), start + event.time));
         // The two clocks are read a few microseconds apart, differently each cycle: the last
         // event of one cycle could else be stamped after the first of the next.
         message.counter = std::max(usecs * 1000 + offset, input.m_nLastCounter);
@@ -87,8 +89,8 @@ void CJackMidiInput::OnPortConnect(jack_port_id_t a, jack_port_id_t b, int conne
     if (connected != 0) {
         return;
     }
-    jack_port_t* from = jack_port_by_id(input.m_pClient, a);
-    jack_port_t* to = jack_port_by_id(input.m_pClient, b);
+    jack_port_t* from = jack_port_by_id(input.m_client.get(), a);
+    jack_port_t* to = jack_port_by_id(input.m_client.get(), b);
     const auto isSource = [&](jack_port_t* port) {
         return port != nullptr && input.m_source == jack_port_name(port);
     };
@@ -98,10 +100,9 @@ void CJackMidiInput::OnPortConnect(jack_port_id_t a, jack_port_id_t b, int conne
     }
 }
 
-void CJackMidiInput::OnShutdown(void* self) {
-    auto& input = *static_cast<CJackMidiInput*>(self);
-    input.m_bServerGone = true;
-    input.m_queue.Wake();
+void CJackMidiInput::OnServerStopped() {
+    m_bServerGone = true;
+    m_queue.Wake();
 }
 
 bool CJackMidiInput::Read(MidiInputMessage& message) {
@@ -118,7 +119,11 @@ bool CJackMidiInput::IsStalled() {
     // drop the entry of the number the input has just taken over from that client: the server
     // goes on triggering the input, which never wakes again, connected and deaf. The watch
     // closes before the input opens for that reason; a new client mends what is left.
-    const jack_nframes_t now = jack_frame_time(m_pClient);
+    const CJackClient::CUse use = m_client.Use();
+    if (use.get() == nullptr) {
+        return true;
+    }
+    const jack_nframes_t now = jack_frame_time(use.get());
     const uint64_t cycles = m_nCycles.load(std::memory_order_relaxed);
     if (cycles != m_nCyclesSeen || m_nFrameSeen == 0) {
         m_nCyclesSeen = cycles;
@@ -126,5 +131,5 @@ bool CJackMidiInput::IsStalled() {
         return false;
     }
     // Counted in the server's frames, so that a server held up itself is not taken for it.
-    return now - m_nFrameSeen > 2 * jack_get_sample_rate(m_pClient);
+    return now - m_nFrameSeen > 2 * jack_get_sample_rate(use.get());
 }

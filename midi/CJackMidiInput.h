@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/CJackClient.h"
 #include "midi/CMidiInputQueue.h"
 #include "midi/IMidiInput.h"
 
@@ -29,14 +30,14 @@ public:
     bool IsLost() override;
 
 private:
-    CJackMidiInput(jack_client_t* client, std::string source, int wakeDescriptor);
+    CJackMidiInput(std::string source, int wakeDescriptor);
 
     static int Process(jack_nframes_t frames, void* self);
     static void OnPortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
-    static void OnShutdown(void* self);
+    void OnServerStopped();
     bool IsStalled();
 
-    jack_client_t* m_pClient;
+    CJackClient m_client;
     jack_port_t* m_pPort = nullptr;
     std::string m_source;
     CMidiInputQueue m_queue;

@@ -31,9 +31,9 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
 
 } // namespace
 
-std::unique_ptr<CJackMidiPort> CJackMidiPort::Open(const std::string& target, JackClient client) {
+std::unique_ptr<CJackMidiPort> CJackMidiPort::Open(const std::string& target, CJackClient client) {
     if (client == nullptr) {
-        client.reset(OpenJackClient(kClientName));
+        client = CJackClient::Open(kClientName);
     }
     if (client == nullptr) {
         return nullptr;
@@ -47,7 +47,7 @@ std::unique_ptr<CJackMidiPort> CJackMidiPort::Open(const std::string& target, Ja
     return port;
 }
 
-CJackMidiPort::CJackMidiPort(JackClient client, std::string target)
+CJackMidiPort::CJackMidiPort(CJackClient client, std::string target)
     : m_strTarget(std::move(target)), m_pClient(std::move(client)), m_remembered{m_strTarget} {}
 
 CJackMidiPort::~CJackMidiPort() {
@@ -64,8 +64,11 @@ CJackMidiPort::~CJackMidiPort() {
     }
     // The last cycle's events reach the connected port within that cycle.
     if (serving && m_away != Away::kServer) {
-        const double period = static_cast<double>(jack_get_buffer_size(m_pClient.get())) /
-                              static_cast<double>(jack_get_sample_rate(m_pClient.get()));
+        double period = 0;
+        if (const CJackClient::CUse use = m_pClient.Use(); use.get() != nullptr) {
+            period = static_cast<double>(jack_get_buffer_size(use.get())) /
+                     static_cast<double>(jack_get_sample_rate(use.get()));
+        }
         std::this_thread::sleep_for(std::chrono::duration<double>(period));
     }
     // The process callback stops before the queue it reads goes.
@@ -80,7 +83,7 @@ bool CJackMidiPort::Start() {
         jack_set_port_connect_callback(own, OnPortConnect, this) != 0) {
         return false;
     }
-    jack_on_info_shutdown(own, OnShutdown, this);
+    m_pClient.SetStopped([this] { OnServerStopped(); });
     m_nRate = std::max<int64_t>(jack_get_sample_rate(own), 1);
     const auto period = static_cast<int64_t>(jack_get_buffer_size(own));
     m_nLookAheadNs = period * 1'000'000'000 / m_nRate + kSenderLateWakeNs;
@@ -89,7 +92,7 @@ bool CJackMidiPort::Start() {
     if (jack_activate(own) != 0) {
         return false;
     }
-    ConnectRemembered();
+    ConnectRemembered(own);
     return true;
 }
 
@@ -106,8 +109,7 @@ bool CJackMidiPort::IsTargetConnected() {
     return jack_port_connected_to(m_pPort, m_strTarget.c_str()) != 0;
 }
 
-bool CJackMidiPort::ConnectRemembered() {
-    jack_client_t* const own = m_pClient.get();
+bool CJackMidiPort::ConnectRemembered(jack_client_t* own) {
     std::vector<std::string> remembered;
     {
         const std::lock_guard lock(m_mutex);
@@ -130,8 +132,7 @@ bool CJackMidiPort::ConnectRemembered() {
     return IsTargetConnected();
 }
 
-void CJackMidiPort::RememberConnections() {
-    jack_client_t* const own = m_pClient.get();
+void CJackMidiPort::RememberConnections(jack_client_t* own) {
     std::vector<std::string> now;
     const char** connections = jack_port_get_connections(m_pPort);
     for (const char** name = connections; name != nullptr && *name != nullptr; ++name) {
@@ -166,41 +167,58 @@ void CJackMidiPort::Watch(const std::stop_token& stop) {
             if (!Reopen()) {
                 continue;
             }
-            const bool connected = IsTargetConnected();
+            const CJackClient::CUse use = m_pClient.Use();
+            const bool connected = use.get() != nullptr && IsTargetConnected();
             const std::lock_guard lock(m_mutex);
             if (!m_bShutdown) {
                 m_away = connected ? Away::kNone : Away::kTarget;
                 m_nReturns += connected ? 1 : 0;
                 m_bReopenForTarget = !connected;
             }
-        } else if (m_away == Away::kTarget) {
-            // A client that a restarted server took before the target came is not heard by
-            // it: the target's wake-ups went astray on these machines, all or some of them. A
-            // client opened after the target is.
-            if (m_bReopenForTarget &&
-                jack_port_by_name(m_pClient.get(), m_strTarget.c_str()) != nullptr) {
-                if (!Reopen()) {
-                    continue;
-                }
-                m_bReopenForTarget = false;
-            }
-            RememberConnections();
-            const bool connected = ConnectRemembered();
-            const std::lock_guard lock(m_mutex);
-            if (connected && !m_bShutdown) {
-                m_away = Away::kNone;
-                ++m_nReturns;
-            }
-        } else {
-            RememberConnections();
-            const bool targetGone =
-                jack_port_by_name(m_pClient.get(), m_strTarget.c_str()) == nullptr;
-            const std::lock_guard lock(m_mutex);
-            if (targetGone && !m_bShutdown) {
-                m_away = Away::kTarget;
-                m_lastAway = Away::kTarget;
-            }
+            continue;
         }
+        bool targetBack = false;
+        if (const CJackClient::CUse use = m_pClient.Use(); use.get() != nullptr) {
+            targetBack = jack_port_by_name(use.get(), m_strTarget.c_str()) != nullptr;
+        }
+        // A client that a restarted server took before the target came is not heard by it: the
+        // target's wake-ups went astray on these machines, all or some of them. A client opened
+        // after the target is.
+        if (m_away == Away::kTarget && m_bReopenForTarget && targetBack) {
+            if (!Reopen()) {
+                continue;
+            }
+            m_bReopenForTarget = false;
+        }
+        const CJackClient::CUse use = m_pClient.Use();
+        if (use.get() == nullptr) {
+            continue;
+        }
+        if (m_away == Away::kTarget) {
+            WatchTarget(use.get());
+        } else {
+            WatchServing(use.get());
+        }
+    }
+}
+
+void CJackMidiPort::WatchTarget(jack_client_t* own) {
+    RememberConnections(own);
+    const bool connected = ConnectRemembered(own);
+    const std::lock_guard lock(m_mutex);
+    if (connected && !m_bShutdown) {
+        m_away = Away::kNone;
+        ++m_nReturns;
+    }
+}
+
+void CJackMidiPort::WatchServing(jack_client_t* own) {
+    RememberConnections(own);
+    const bool targetGone = jack_port_by_name(own, m_strTarget.c_str()) == nullptr;
+    const std::lock_guard lock(m_mutex);
+    if (targetGone && !m_bShutdown) {
+        m_away = Away::kTarget;
+        m_lastAway = Away::kTarget;
     }
 }
 
@@ -216,7 +234,7 @@ bool CJackMidiPort::Reopen() {
         const std::lock_guard lock(m_mutex);
         m_bShutdown = false;
     }
-    m_pClient.reset(OpenJackClient(kClientName));
+    m_pClient = CJackClient::Open(kClientName);
     if (m_pClient == nullptr) {
         return false;
     }
@@ -314,16 +332,15 @@ int CJackMidiPort::Process(jack_nframes_t frames, void* self) {
     return 0;
 }
 
-void CJackMidiPort::OnShutdown(jack_status_t /*code*/, const char* /*reason*/, void* self) {
-    auto& port = *static_cast<CJackMidiPort*>(self);
+void CJackMidiPort::OnServerStopped() {
     {
-        const std::lock_guard lock(port.m_mutex);
-        port.m_away = Away::kServer;
-        port.m_lastAway = Away::kServer;
-        port.m_bShutdown = true;
-        port.m_bWoken = true;
+        const std::lock_guard lock(m_mutex);
+        m_away = Away::kServer;
+        m_lastAway = Away::kServer;
+        m_bShutdown = true;
+        m_bWoken = true;
     }
-    port.m_wake.notify_all();
+    m_wake.notify_all();
 }
 
 void CJackMidiPort::OnPortRegistration(jack_port_id_t /*port*/, int /*registered*/, void* self) {

@@ -34,8 +34,7 @@ public:
     /// Connects "Dulcora:MIDI Out" to `target` ("client:port"); nullptr without a server, the
     /// port or a connection. The port goes on `client` (named kClientName and not yet active)
     /// where one is given, else on a client of its own.
-    static std::unique_ptr<CJackMidiPort> Open(const std::string& target,
-                                               JackClient client = nullptr);
+    static std::unique_ptr<CJackMidiPort> Open(const std::string& target, CJackClient client = {});
 
     /// Sends what is still waiting, then leaves the server.
     ~CJackMidiPort() override;
@@ -57,33 +56,36 @@ public:
 private:
     enum class Away { kNone, kServer, kTarget };
 
-    CJackMidiPort(JackClient client, std::string target);
+    CJackMidiPort(CJackClient client, std::string target);
 
     // On `m_pClient`: registers the port, activates it and connects what it should be connected
     // to. False when the server refuses.
     bool Start();
+    // The recovery thread's steps on the open client `own`, held by it.
+    void WatchServing(jack_client_t* own);
+    void WatchTarget(jack_client_t* own);
     // Closes the client and opens a new one on the server that runs now, started; false while
     // none answers.
     bool Reopen();
     // The recovery thread: watches for the server's going, the target's going and their return.
     void Watch(const std::stop_token& stop);
     // Connects every remembered port that exists and is not connected; true once the target is.
-    bool ConnectRemembered();
+    bool ConnectRemembered(jack_client_t* own);
     // Takes the port's connections as they are now; a port gone rather than disconnected stays.
-    void RememberConnections();
+    void RememberConnections(jack_client_t* own);
     bool IsTargetConnected();
     // Whether the server runs the port's cycles, waiting at most a while for the first.
     bool IsCycling();
 
     static int Process(jack_nframes_t frames, void* self);
-    static void OnShutdown(jack_status_t code, const char* reason, void* self);
+    void OnServerStopped();
     static void OnPortRegistration(jack_port_id_t port, int registered, void* self);
     static void OnPortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
     void Wake();
 
     const std::string m_strTarget;
     // Swapped only by the recovery thread while no process callback runs on it.
-    JackClient m_pClient;
+    CJackClient m_pClient;
     jack_port_t* m_pPort = nullptr;
     CTimedMessageQueue m_queue;
     // The process thread's own.

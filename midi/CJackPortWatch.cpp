@@ -14,15 +14,14 @@ constexpr const char* kClientName = "Dulcora Watch";
 } // namespace
 
 std::unique_ptr<CJackPortWatch> CJackPortWatch::Open(int wakeDescriptor) {
-    jack_client_t* client = OpenJackClient(kClientName);
-    if (client == nullptr) {
+    std::unique_ptr<CJackPortWatch> watch(new CJackPortWatch(wakeDescriptor));
+    watch->m_client =
+        CJackClient::Open(kClientName, [raw = watch.get()] { raw->OnServerStopped(); });
+    jack_client_t* client = watch->m_client.get();
+    if (client == nullptr ||
+        jack_set_port_registration_callback(client, OnRegistration, watch.get()) != 0) {
         return nullptr;
     }
-    std::unique_ptr<CJackPortWatch> watch(new CJackPortWatch(client, wakeDescriptor));
-    if (jack_set_port_registration_callback(client, OnRegistration, watch.get()) != 0) {
-        return nullptr;
-    }
-    jack_on_info_shutdown(client, OnShutdown, watch.get());
     // Only an active client is told of the graph's changes.
     if (jack_activate(client) != 0) {
         return nullptr;
@@ -30,18 +29,19 @@ std::unique_ptr<CJackPortWatch> CJackPortWatch::Open(int wakeDescriptor) {
     return watch;
 }
 
-CJackPortWatch::CJackPortWatch(jack_client_t* client, int wakeDescriptor)
-    : m_pClient(client), m_wakeDescriptor(wakeDescriptor) {}
+CJackPortWatch::CJackPortWatch(int wakeDescriptor) : m_wakeDescriptor(wakeDescriptor) {}
 
 CJackPortWatch::~CJackPortWatch() {
-    jack_client_close(m_pClient);
+    // Its callbacks end before the watch they tell goes.
+    m_client.reset();
 }
 
 std::vector<std::string> CJackPortWatch::ListPorts() {
-    if (m_bServerGone) {
+    const CJackClient::CUse use = m_client.Use();
+    if (m_bServerGone || use.get() == nullptr) {
         return {};
     }
-    return ListJackMidiPorts(m_pClient, JackPortIsOutput);
+    return ListJackMidiPorts(use.get(), JackPortIsOutput);
 }
 
 void CJackPortWatch::OnRegistration(jack_port_id_t id, int registered, void* self) {
@@ -51,7 +51,7 @@ void CJackPortWatch::OnRegistration(jack_port_id_t id, int registered, void* sel
     }
     // Dulcora's own ports are never an input: the input's own port, registered by an open that
     // then failed, would else make the next open at once, and so on.
-    jack_port_t* port = jack_port_by_id(watch.m_pClient, id);
+    jack_port_t* port = jack_port_by_id(watch.m_client.get(), id);
     if (port == nullptr || CSystemMidiInput::IsOwnPort(jack_port_name(port))) {
         return;
     }
@@ -59,10 +59,9 @@ void CJackPortWatch::OnRegistration(jack_port_id_t id, int registered, void* sel
     watch.Wake();
 }
 
-void CJackPortWatch::OnShutdown(jack_status_t, const char*, void* self) {
-    auto& watch = *static_cast<CJackPortWatch*>(self);
-    watch.m_bServerGone = true;
-    watch.Wake();
+void CJackPortWatch::OnServerStopped() {
+    m_bServerGone = true;
+    Wake();
 }
 
 void CJackPortWatch::Wake() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/CJackClient.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -27,13 +29,13 @@ public:
     std::vector<std::string> ListPorts();
 
 private:
-    CJackPortWatch(jack_client_t* client, int wakeDescriptor);
+    explicit CJackPortWatch(int wakeDescriptor);
 
     static void OnRegistration(jack_port_id_t port, int registered, void* self);
-    static void OnShutdown(jack_status_t code, const char* reason, void* self);
+    void OnServerStopped();
     void Wake() const;
 
-    jack_client_t* m_pClient;
+    CJackClient m_client;
     int m_wakeDescriptor;
     std::atomic<bool> m_bChanged{false};
     std::atomic<bool> m_bServerGone{false};

@@ -22,7 +22,7 @@ CSystemMidi::CSystemMidi() {
     for (std::string& name : CRtMidiPort::ListAlsaPorts()) {
         m_ports.push_back({System::kAlsa, std::move(name)});
     }
-    m_pListingClient.reset(OpenJackClient(CJackMidiPort::kClientName));
+    m_pListingClient = CJackClient::Open(CJackMidiPort::kClientName);
     if (m_pListingClient != nullptr) {
         for (std::string& name : ListJackMidiPorts(m_pListingClient.get(), JackPortIsInput)) {
             m_ports.push_back({System::kJack, std::move(name)});
@@ -43,7 +43,7 @@ std::string CSystemMidi::GetPortName(int index) {
 
 std::unique_ptr<IMidiPort> CSystemMidi::Open(int identifier) {
     // Later openings may come long after the listing, when that server may be gone.
-    JackClient listing = std::move(m_pListingClient);
+    CJackClient listing = std::move(m_pListingClient);
     std::unique_ptr<IMidiPort> port;
     if (identifier == kMapper) {
         std::string soundFont;
@@ -56,9 +56,12 @@ std::unique_ptr<IMidiPort> CSystemMidi::Open(int identifier) {
         const std::vector<const char*> drivers = AudioDrivers::Order(audioDriver);
         // A setting that names no output leaves the automatic order, with nothing to tell.
         const bool chosen = !audioDriver.empty() && audioDriver == drivers.front();
-        port = CFluidSynthPort::Open(drivers,
-                                     listing != nullptr && IsJackClientConnected(listing.get()),
-                                     soundFont, chosen ? audioDriver : std::string());
+        bool jackServerSeen = false;
+        if (const CJackClient::CUse use = listing.Use(); use.get() != nullptr) {
+            jackServerSeen = IsJackClientConnected(use.get());
+        }
+        port = CFluidSynthPort::Open(drivers, jackServerSeen, soundFont,
+                                     chosen ? audioDriver : std::string());
     } else if (identifier >= 0 && identifier < GetPortCount()) {
         const Port& chosen = m_ports[static_cast<std::size_t>(identifier)];
         if (chosen.system == System::kJack) {

@@ -37,7 +37,7 @@ private:
     std::string m_strAudioDriver;
     // Opening a JACK client and closing one cost tens of milliseconds each: the client that
     // listed the server's ports carries the port that the first opening chooses.
-    JackClient m_pListingClient;
+    CJackClient m_pListingClient;
     // Closes that client, when the first opening has no use for it, without holding the opening
     // or the start-up.
     std::jthread m_closing;

@@ -5,16 +5,13 @@
 
 #include <chrono>
 #include <limits>
-#include <mutex>
 #include <thread>
 
 namespace {
 
-void Silent(const char*) {}
-
 // A short-lived client for questions about the server, which never starts one.
-JackClient OpenProbe() {
-    return JackClient(OpenJackClient("Dulcora probe"));
+CJackClient OpenProbe() {
+    return CJackClient::Open("Dulcora probe");
 }
 
 constexpr int kPeriodsToSettle = 3;
@@ -38,20 +35,6 @@ int64_t SteadyMinusJackNanoseconds() {
         }
     }
     return difference;
-}
-
-jack_client_t* OpenJackClient(const char* name) {
-    // libjack's handlers are the process's: two threads opening clients would swap them in turn.
-    static std::mutex handlersMutex;
-    const std::lock_guard lock(handlersMutex);
-    const auto previousError = jack_error_callback;
-    const auto previousInfo = jack_info_callback;
-    jack_set_error_function(Silent);
-    jack_set_info_function(Silent);
-    jack_client_t* client = jack_client_open(name, JackNoStartServer, nullptr);
-    jack_set_error_function(previousError);
-    jack_set_info_function(previousInfo);
-    return client;
 }
 
 bool IsJackServerRunning() {
@@ -94,7 +77,7 @@ std::vector<std::string> ListJackMidiPorts(jack_client_t* client, unsigned long 
 }
 
 std::vector<std::string> ListJackMidiPorts(unsigned long flags) {
-    const JackClient probe = OpenProbe();
+    const CJackClient probe = OpenProbe();
     if (probe == nullptr) {
         return {};
     }

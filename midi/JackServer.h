@@ -1,22 +1,13 @@
 #pragma once
 
+#include "midi/CJackClient.h"
+
 #include <jack/jack.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct JackClientCloser {
-    void operator()(jack_client_t* client) const { jack_client_close(client); }
-};
-/// A client that leaves the server when it goes.
-using JackClient = std::unique_ptr<jack_client_t, JackClientCloser>;
-
-/// A client of the running server under `name` (or a numbered variant of it), without starting
-/// a server and without libjack's messages on stderr, where a missing server is an answer;
-/// nullptr without a server.
-jack_client_t* OpenJackClient(const char* name);
 
 /// True when a JACK server runs under the default server name (JACK_DEFAULT_SERVER or
 /// "default"). Asks without ever starting a server.

@@ -173,7 +173,7 @@ private:
 // A JACK client of the test's own whose input takes the synthesizer's left output.
 class CJackListener {
 public:
-    CJackListener() : m_client(OpenJackClient("listener")) {
+    CJackListener() : m_client(CJackClient::Open("listener")) {
         if (!m_client) {
             return;
         }
@@ -214,7 +214,7 @@ private:
         return 0;
     }
 
-    JackClient m_client;
+    CJackClient m_client;
     jack_port_t* m_pInput = nullptr;
     std::vector<float> m_samples;
     std::atomic<std::size_t> m_nSamples{0};

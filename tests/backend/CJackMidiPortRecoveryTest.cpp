@@ -108,7 +108,7 @@ protected:
 
     // Asked through a client that closes at once, while the server runs.
     static bool IsConnectedTo(const char* target) {
-        const JackClient probe(OpenJackClient("probe"));
+        const CJackClient probe = CJackClient::Open("probe");
         jack_port_t* own = probe != nullptr ? jack_port_by_name(probe.get(), kOwnPort) : nullptr;
         return own != nullptr && jack_port_connected_to(own, target) != 0;
     }

@@ -41,7 +41,8 @@ public:
     };
 
     CReceiver() {
-        m_pClient = jack_client_open("receiver", JackNoStartServer, nullptr);
+        m_client = CJackClient::Open("receiver");
+        m_pClient = m_client.get();
         if (m_pClient == nullptr) {
             return;
         }
@@ -51,9 +52,7 @@ public:
         jack_activate(m_pClient);
     }
     ~CReceiver() {
-        if (m_pClient != nullptr) {
-            jack_client_close(m_pClient);
-        }
+        m_client.reset();
         jack_ringbuffer_free(m_pRing);
     }
     CReceiver(const CReceiver&) = delete;
@@ -103,6 +102,7 @@ private:
         return 0;
     }
 
+    CJackClient m_client;
     jack_client_t* m_pClient = nullptr;
     jack_port_t* m_pIn = nullptr;
     jack_ringbuffer_t* m_pRing = jack_ringbuffer_create(1 << 16);

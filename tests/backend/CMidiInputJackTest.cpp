@@ -64,7 +64,10 @@ int64_t SteadyNow() {
 class CKeyboardClient {
 public:
     explicit CKeyboardClient(const std::string& name) : m_name(name) {
-        m_pClient = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        // Through Dulcora's registry: this client lives in the process beside Dulcora's, and
+        // libjack frees it too once its server has stopped and any other client opens.
+        m_client = CJackClient::Open(name.c_str());
+        m_pClient = m_client.get();
         if (m_pClient == nullptr) {
             return;
         }
@@ -85,10 +88,8 @@ public:
 
     bool IsOpen() const { return m_pClient != nullptr; }
     void Close() {
-        if (m_pClient != nullptr) {
-            jack_client_close(m_pClient);
-            m_pClient = nullptr;
-        }
+        m_client.reset();
+        m_pClient = nullptr;
     }
 
     void Send(Bytes bytes, uint32_t offset = 0, bool startsCycle = false) {
@@ -182,6 +183,7 @@ private:
     }
 
     std::string m_name;
+    CJackClient m_client;
     jack_client_t* m_pClient = nullptr;
     jack_port_t* m_pOut = nullptr;
     jack_port_t* m_pIn = nullptr;
@@ -396,7 +398,7 @@ TEST_F(JackInput, AnotherProgramsConnectionComingAndGoingIsNoLossButTheSourcesIs
     // A second program plugs into Dulcora's input and out again while the key is held.
     CKeyboardClient other("other");
     ASSERT_TRUE(other.IsOpen());
-    const JackClient patchbay(OpenJackClient("patchbay"));
+    const CJackClient patchbay = CJackClient::Open("patchbay");
     ASSERT_NE(patchbay, nullptr);
     ASSERT_EQ(jack_connect(patchbay.get(), "other:out", "Dulcora In:MIDI In"), 0);
     ASSERT_TRUE(WaitFor([&] { return CountJackConnections(patchbay.get(), "other:out") == 1; }));
@@ -444,7 +446,7 @@ TEST_F(JackInput, AFloodBeyondTheQueueWhileTheUserInterfaceIsBusyIsToldOnce) {
 TEST_F(JackInput, AMissingPortIsWatchedForWithOneClientAndTheServerTellsWhenItComes) {
     // Clients that come onto the server while Dulcora looks for the port, counted in the order
     // the server tells of them, with the places of the watch's and of the last "Dulcora In".
-    const JackClient observer(OpenJackClient("observer"));
+    const CJackClient observer = CJackClient::Open("observer");
     ASSERT_NE(observer, nullptr);
     struct Registrations {
         std::atomic<int> count{0};
@@ -484,7 +486,7 @@ TEST_F(JackInput, AMissingPortIsWatchedForWithOneClientAndTheServerTellsWhenItCo
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t drained = read(m_inputs.WakeDescriptor(), &count, sizeof count);
     {
-        const JackClient own(OpenJackClient("Dulcora In"));
+        const CJackClient own = CJackClient::Open("Dulcora In");
         ASSERT_NE(own, nullptr);
         ASSERT_NE(
             jack_port_register(own.get(), "MIDI In", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0),
@@ -500,7 +502,7 @@ TEST_F(JackInput, AMissingPortIsWatchedForWithOneClientAndTheServerTellsWhenItCo
         // The watch hears of ports in the order they came: woken by the next program's one
         // port, it has heard of Dulcora's own, still there. Its wake, had it woken the watch
         // later than the wait above, would most often be counted here too.
-        const JackClient next(OpenJackClient("next"));
+        const CJackClient next = CJackClient::Open("next");
         ASSERT_NE(next, nullptr);
         ASSERT_NE(
             jack_port_register(next.get(), "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0),
@@ -529,10 +531,6 @@ TEST_F(JackInput, AWatchOutlivesItsServerAndHearsTheNextOneAndItsPorts) {
     ASSERT_TRUE(m_pIn->Open("keys:out"));
     m_pServer->Stop();
     ASSERT_TRUE(PumpUntil([&] { return !m_pIn->IsOpen(); })) << "the server's end went unnoticed";
-    // The stopped server's other clients close first: libjack crashes closing one once clients
-    // of a new server are open in the process (seen with the output's, in jack_client_close).
-    m_pKeys->Close();
-    m_pOut->Close();
     m_pIn->Watch(true);
     EXPECT_TRUE(m_pIn->TakePortsChanged());
     EXPECT_FALSE(m_pIn->TakePortsChanged()) << "no server, nothing came";

@@ -74,7 +74,7 @@ std::vector<Bytes> ReadDump(const std::filesystem::path& path) {
 
 // Whether a client of that name is on the server, ports or not (jack_lsp shows only ports).
 bool HasClient(const std::string& name) {
-    const JackClient probe(OpenJackClient("test probe"));
+    const CJackClient probe = CJackClient::Open("test probe");
     char* uuid = probe ? jack_get_uuid_for_client_name(probe.get(), name.c_str()) : nullptr;
     const bool found = uuid != nullptr;
     jack_free(uuid);
@@ -205,7 +205,7 @@ TEST_F(JackServer, TheListingClientCarriesTheFirstJackPortAndLeavesOtherwise) {
 }
 
 TEST_F(JackServer, AClientKnowsWhenItsServerHasGone) {
-    const JackClient client(OpenJackClient("test client"));
+    const CJackClient client = CJackClient::Open("test client");
     ASSERT_NE(client, nullptr);
     EXPECT_TRUE(IsJackClientConnected(client.get()));
     m_pServer->Stop();
