@@ -106,7 +106,8 @@ bool CJackMidiPort::IsCycling() {
 }
 
 bool CJackMidiPort::IsTargetConnected() {
-    return jack_port_connected_to(m_pPort, m_strTarget.c_str()) != 0;
+    // -1 answers a port that is no more: not connected.
+    return m_pPort != nullptr && jack_port_connected_to(m_pPort, m_strTarget.c_str()) > 0;
 }
 
 bool CJackMidiPort::ConnectRemembered(jack_client_t* own) {
@@ -186,6 +187,9 @@ void CJackMidiPort::Watch(const std::stop_token& stop) {
         // after the target is.
         if (m_away == Away::kTarget && m_bReopenForTarget && targetBack) {
             if (!Reopen()) {
+                // No client now: the server's path opens one again, as after a stop.
+                const std::lock_guard lock(m_mutex);
+                m_away = Away::kServer;
                 continue;
             }
             m_bReopenForTarget = false;
