@@ -1,5 +1,6 @@
 #include "midi/CFluidSynthPort.h"
 #include "BackendTestSupport.h"
+#include "PitchEstimate.h"
 #include "midi/CMidiOut.h"
 #include "midi/CSystemMidi.h"
 #include "midi/JackServer.h"
@@ -91,35 +92,8 @@ float Peak(const std::vector<float>& samples) {
     return peak;
 }
 
-// Fundamental by normalised autocorrelation between 50 Hz and 2 kHz. The first peak that comes
-// close to the best one is the period; later peaks are its multiples.
 double EstimatePitch(const std::vector<float>& x, double sampleRate) {
-    const auto minLag = static_cast<std::size_t>(sampleRate / 2000.0);
-    const auto maxLag = static_cast<std::size_t>(sampleRate / 50.0);
-    const std::size_t n = x.size() - maxLag - 1;
-    std::vector<double> r(maxLag + 2, 0.0);
-    for (std::size_t lag = minLag; lag <= maxLag + 1; ++lag) {
-        double xy = 0.0;
-        double xx = 0.0;
-        double yy = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            xy += double(x[i]) * x[i + lag];
-            xx += double(x[i]) * x[i];
-            yy += double(x[i + lag]) * x[i + lag];
-        }
-        r[lag] = xy / std::sqrt(xx * yy + 1e-30);
-    }
-    const double best = *std::max_element(r.begin() + long(minLag), r.end());
-    for (std::size_t lag = minLag + 1; lag <= maxLag; ++lag) {
-        if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
-            // Parabolic interpolation between the neighbouring lags.
-            const double denominator = r[lag - 1] - 2.0 * r[lag] + r[lag + 1];
-            const double shift =
-                denominator == 0.0 ? 0.0 : 0.5 * (r[lag - 1] - r[lag + 1]) / denominator;
-            return sampleRate / (double(lag) + shift);
-        }
-    }
-    return 0.0;
+    return BackendTest::EstimatePitch(x, sampleRate, 50.0, 2000.0);
 }
 
 // The pieces of a RIFF file: little-endian numbers, fixed-width names, chunks and lists.

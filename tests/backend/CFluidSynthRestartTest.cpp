@@ -2,6 +2,7 @@
 // real PulseAudio and JACK servers, heard at the null sink's monitor and at a JACK client. A
 // channel's pitch bend tells that the synthesizer was kept and heard what was sent meanwhile.
 #include "BackendTestSupport.h"
+#include "PitchEstimate.h"
 #include "midi/CFluidSynthPort.h"
 #include "midi/JackServer.h"
 #include "midi/SteadyTime.h"
@@ -285,30 +286,9 @@ double EstimatePitch(const std::vector<float>& x, double sampleRate) {
             loudest = start;
         }
     }
-    const auto minLag = static_cast<std::size_t>(sampleRate / 1000.0);
     const auto maxLag = static_cast<std::size_t>(sampleRate / 100.0);
-    std::vector<double> r(maxLag + 2, 0.0);
-    for (std::size_t lag = minLag; lag <= maxLag + 1; ++lag) {
-        double xy = 0.0;
-        double xx = 0.0;
-        double yy = 0.0;
-        for (std::size_t i = loudest; i < loudest + kWindow; ++i) {
-            xy += double(x[i]) * x[i + lag];
-            xx += double(x[i]) * x[i];
-            yy += double(x[i + lag]) * x[i + lag];
-        }
-        r[lag] = xy / std::sqrt(xx * yy + 1e-30);
-    }
-    const double best = *std::max_element(r.begin() + long(minLag), r.end());
-    for (std::size_t lag = minLag + 1; lag <= maxLag; ++lag) {
-        if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
-            const double denominator = r[lag - 1] - 2.0 * r[lag] + r[lag + 1];
-            const double shift =
-                denominator == 0.0 ? 0.0 : 0.5 * (r[lag - 1] - r[lag + 1]) / denominator;
-            return sampleRate / (double(lag) + shift);
-        }
-    }
-    return 0.0;
+    return BackendTest::EstimatePitch(std::span(x).subspan(loudest, kWindow + maxLag + 1),
+                                      sampleRate, 100.0, 1000.0);
 }
 
 std::filesystem::path FreshFolder() {
