@@ -638,6 +638,42 @@ def soundfont_section(programs):
         + "\n")
 
 
+def recovery_section(results):
+    def load(name):
+        try:
+            with open(os.path.join(results, name), encoding="utf-8") as f:
+                return json.load(f)
+        except OSError:
+            return None
+
+    jack = load("jack_recovery.json")
+    pulse = load("pulse_recovery.json")
+    rows = []
+    if jack is not None:
+        rows.append([f"JACK server killed and started again ({jack['rounds']} times): server "
+                     "answers → Dulcora's first message at the port",
+                     ms(jack["median_ms"], 0), ms(jack["max_ms"], 0)])
+    if pulse is not None:
+        for name, label in (
+                ("dulcora", "PulseAudio killed and started again: server answers → the built-in "
+                            "synthesizer's sound at the null sink (`AudioDriver=pulseaudio`)"),
+                ("pacat", "**baseline**: `pacat` started on the restarted server, its sound at "
+                          "the null sink")):
+            figures = pulse.get(name)
+            if figures and figures["median"] is not None:
+                rows.append([f"{label}, {len(figures['seconds'])} times, never heard "
+                             f"{figures['never']}",
+                             ms(figures["median"] * 1000, 0), ms(figures["max"] * 1000, 0)])
+    if not rows:
+        return ""
+    return ("## Returning after a sound server restarts\n\n"
+            "The real program under Xvfb; each server is killed with SIGKILL and started again "
+            "under its name, and the time runs from the moment the new server first answers. "
+            "`bench/run.sh --soak` plays at random for 30 minutes with the JACK server started "
+            "again every 5 and reports hanging notes, memory and the saved takes.\n\n"
+            + table(["return", "median", "max"], rows) + "\n")
+
+
 def machine_section(results):
     return ("## The machine\n\n"
             + table(["item", "value"],
@@ -698,6 +734,7 @@ def main():
         + memory_section(programs, program)
         + export_section(programs)
         + soundfont_section(programs)
+        + recovery_section(args.results)
         + machine_section(args.results)
         + all_benchmarks_section(programs))
     with open(args.output, "w", encoding="utf-8") as f:
